@@ -1,0 +1,31 @@
+// minihost's state during one routine call, shared by the operations and the caller.
+// Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#ifndef MINIHOST_CALL_STATE_H
+#define MINIHOST_CALL_STATE_H
+
+#include <csetjmp>
+
+#include "minihost.h"
+
+namespace minihost::detail {
+
+struct CallState {
+  bool active = false;
+  std::string routine;  // upper-case name of the routine being called
+  std::jmp_buf jump;    // where an error takes control back to
+  std::vector<Variable *> temporaries;
+  std::vector<Message> messages;
+  std::string error;
+};
+extern CallState call_state;
+extern bool echo;
+
+Variable *new_temporary();
+void show(int action, const char *text);
+// Ends the call with an error. Callers hold nothing that needs destroying: this jumps
+// over their frames.
+[[noreturn]] void fail(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace minihost::detail
+
+#endif

@@ -1,0 +1,146 @@
+// The host operations a module calls, in the host's place.
+// Each one that ends the call checks everything before it makes anything, so that the
+// jump back to the caller skips no object that needs destroying.
+// Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#include <cmath>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "call_state.h"
+
+using minihost::Variable;
+using minihost::detail::fail;
+
+static const char *name_of(host_var *v) { return minihost::from_record(v)->name.c_str(); }
+
+static void fail_if_undefined(host_var *v) {
+  if (v->type == minihost::Undefined) fail("Variable is undefined: %s.", name_of(v));
+}
+
+// Sizes t as an array or scalar of type `type` shaped like `like`; false when out of memory.
+static bool shape_like(Variable *t, minihost::TypeCode type, const Variable *like) {
+  try {
+    t->rec.type = type;
+    t->data.assign(minihost::element_count(*like) * minihost::element_size(type), 0);
+    if (like->is_array()) minihost::set_shape(*t, minihost::dims(*like));
+    return true;
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+}
+
+extern "C" {
+
+void host_message(int code, int action, ...) {
+  char unknown[64];
+  const char *text = unknown;
+  if (code == HOST_MSG_TEXT) {
+    va_list ap;
+    va_start(ap, action);
+    text = va_arg(ap, const char *);
+    va_end(ap);
+    if (!text) text = "(null message)";
+  } else {
+    std::snprintf(unknown, sizeof unknown, "Message code %d.", code);
+  }
+  if (action == HOST_MSG_ERROR) fail("%s", text);
+  minihost::detail::show(action, text);
+}
+
+void host_ensure_simple(host_var *v) { fail_if_undefined(v); }
+
+void host_reject_non_array(host_var *v, int) {
+  fail("Expression must be an array in this context: %s.", name_of(v));
+}
+
+void host_reject_string(host_var *v, int) {
+  fail("String expression not allowed in this context: %s.", name_of(v));
+}
+
+int32_t host_long_scalar(host_var *v) {
+  fail_if_undefined(v);
+  Variable *var = minihost::from_record(v);
+  if (var->is_array()) fail("Expression must be a scalar in this context: %s.", name_of(v));
+  double x;
+  if (var->type() == minihost::String) {
+    if (!minihost::parse_number(var->strings[0], &x))
+      fail("Type conversion error: Unable to convert given STRING to Long.");
+  } else {
+    x = minihost::get_element(*var, 0).real();
+  }
+  if (!(x > -2147483649.0 && x < 2147483648.0))
+    fail("Value is out of range for a 32-bit integer: %s.", name_of(v));
+  return int32_t(x);
+}
+
+host_var *host_to_dcomplex(int, host_var *argv[]) {
+  host_var *v = argv[0];
+  fail_if_undefined(v);
+  Variable *from = minihost::from_record(v);
+  double x;
+  if (from->type() == minihost::String)
+    for (const std::string &s : from->strings)
+      if (!minihost::parse_number(s, &x))
+        fail("Type conversion error: Unable to convert given STRING to DComplex.");
+
+  Variable *t = minihost::detail::new_temporary();
+  if (!shape_like(t, minihost::DComplex, from))
+    fail("Unable to allocate memory: to convert to DComplex.");
+  size_t n = minihost::element_count(*from);
+  for (size_t i = 0; i < n; ++i) {
+    if (from->type() == minihost::String) {
+      minihost::parse_number(from->strings[i], &x);
+      minihost::set_element(*t, i, x);
+    } else {
+      minihost::set_element(*t, i, minihost::get_element(*from, i));
+    }
+  }
+  return &t->rec;
+}
+
+void host_var_data(host_var *v, host_count *count, char **data, int ensure_simple) {
+  if (ensure_simple) fail_if_undefined(v);
+  Variable *var = minihost::from_record(v);
+  if (var->type() == minihost::String)
+    fail("String expression not allowed in this context: %s.", name_of(v));
+  if (var->type() == minihost::Undefined) fail("Variable is undefined: %s.", name_of(v));
+  *count = host_count(minihost::element_count(*var));
+  *data = reinterpret_cast<char *>(var->data.data());
+}
+
+char *host_make_temp_vector(int type, host_count length, int init, host_var **result) {
+  auto t_code = minihost::TypeCode(type);
+  if (type < 0 || type > 255 || !minihost::is_numeric(t_code))
+    fail("Illegal variable type code: %d.", type);
+  if (length < 1 || int64_t(length) >= int64_t(INT32_MAX))
+    fail("Array dimensions must be greater than 0 and fit 32 bits.");
+  Variable *t = minihost::detail::new_temporary();
+  bool ok = true;
+  try {
+    t->rec.type = t_code;
+    // Unspecified elements are filled with a pattern, so that leftovers show.
+    t->data.assign(size_t(length) * minihost::element_size(t_code), init ? 0 : 0xA5);
+    minihost::set_shape(*t, {int64_t(length)});
+  } catch (const std::bad_alloc &) {
+    ok = false;
+  }
+  if (!ok) fail("Unable to allocate memory: to make array.");
+  *result = &t->rec;
+  return reinterpret_cast<char *>(t->data.data());
+}
+
+host_var *host_make_temp(void) { return &minihost::detail::new_temporary()->rec; }
+
+void host_store_string(void *string_value, const char *text) {
+  auto *rec =
+      reinterpret_cast<host_var *>(static_cast<char *>(string_value) - offsetof(host_var, value));
+  Variable *v = minihost::from_record(rec);
+  v->data.clear();
+  v->strings.assign(1, text ? text : "");
+  v->rec.flags &= uint8_t(~HOST_FLAG_ARRAY);
+}
+
+}  // extern "C"

@@ -1,0 +1,71 @@
+// FFTW_MAKE_PLAN: plans a 1-D complex transform by measuring, with wisdom, and keeps
+// the wisdom file in step.
+// Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#include <stdint.h>
+
+#include "routines.h"
+#include "wisdom.h"
+
+fftw_plan current_plan = nullptr;
+
+// Data address of a sample array as double complex, converting other types to a
+// temporary copy so that the planner's scratch writes never reach the caller's array.
+static fftw_complex *sample_data(host_var *v, host_count *count) {
+  if (v->type != HOST_TYPE_DCOMPLEX) v = host_to_dcomplex(1, &v);
+  char *data;
+  host_var_data(v, count, &data, 1);
+  return reinterpret_cast<fftw_complex *>(data);
+}
+
+// The planner reads and writes elements 0, stride, ..., (n-1)*stride of each sample
+// array, with int arithmetic: refuse any call where that runs outside the array.
+static void check_extent(int32_t n, int32_t stride, host_count count, const char *too_short,
+                         const char *negative) {
+  if (n > 1 && stride < 0) host_message(HOST_MSG_TEXT, HOST_MSG_ERROR, negative);
+  int64_t extent = int64_t(n - 1) * stride + 1;
+  if (extent > INT32_MAX || extent > count) host_message(HOST_MSG_TEXT, HOST_MSG_ERROR, too_short);
+}
+
+host_var *FFTW_MAKE_PLAN(HOST_ROUTINE_PARAMS) {
+  (void)argc;
+#if WISEFFT_HOST_API
+  (void)argk;
+#endif
+  host_var *in = argv[2], *out = argv[4];
+
+  host_ensure_simple(argv[0]);
+  host_ensure_simple(argv[1]);
+  if (!host_is_array(in)) host_reject_non_array(in, HOST_MSG_ERROR);
+  host_ensure_simple(argv[3]);
+  if (!host_is_array(out)) host_reject_non_array(out, HOST_MSG_ERROR);
+  host_ensure_simple(argv[5]);
+
+  int32_t n = host_long_scalar(argv[0]);
+  int32_t dir = host_long_scalar(argv[1]);
+  int32_t istride = host_long_scalar(argv[3]);
+  int32_t ostride = host_long_scalar(argv[5]);
+
+  host_count in_count, out_count;
+  fftw_complex *in_data = sample_data(in, &in_count);
+  fftw_complex *out_data = sample_data(out, &out_count);
+
+  // Only a length and direction the library accepts make it touch the arrays.
+  if (n > 0 && (dir == FFTW_FORWARD || dir == FFTW_BACKWARD)) {
+    check_extent(n, istride, in_count, "Input sample array is too short for n and istride",
+                 "istride must not be negative when n is above 1");
+    check_extent(n, ostride, out_count, "Output sample array is too short for n and ostride",
+                 "ostride must not be negative when n is above 1");
+  }
+
+  load_wisdom_once();
+  if (current_plan) fftw_destroy_plan(current_plan);
+  current_plan =
+      fftw_create_plan_specific(n, static_cast<fftw_direction>(dir), FFTW_MEASURE | FFTW_USE_WISDOM,
+                                in_data, istride, out_data, ostride);
+  save_wisdom_if_changed();
+
+  host_var *result = host_make_temp();
+  host_store_string(&result->value, saved_wisdom);
+  result->type = HOST_TYPE_STRING;
+  return result;
+}

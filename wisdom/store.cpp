@@ -1,0 +1,57 @@
+// The wisdom state of the process: read the file once, rewrite it when wisdom changes.
+// Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#include <fftw.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "host.h"
+#include "wisdom.h"
+
+static bool wisdom_loaded = false;
+char *saved_wisdom = nullptr;
+
+static void inform(const char *text) { host_message(HOST_MSG_TEXT, HOST_MSG_INFO, text); }
+
+struct byte_cursor {
+  const char *next, *end;
+};
+
+static int next_byte(void *data) {
+  byte_cursor *c = static_cast<byte_cursor *>(data);
+  return c->next < c->end ? static_cast<unsigned char>(*c->next++) : EOF;
+}
+
+void load_wisdom_once(void) {
+  if (wisdom_loaded) return;
+  wisdom_loaded = true;
+
+  FILE *f = open_wisdom_file("r");
+  if (!f) {
+    inform("Can't read wisdom file.");
+    return;
+  }
+  // The library reads only the screened part, which it cannot die on; a cut shows as
+  // its usual partial import.
+  char *bytes;
+  size_t length = screen_wisdom(f, &bytes);
+  fclose(f);
+  byte_cursor cursor = {bytes, bytes + length};
+  fftw_status status = fftw_import_wisdom(next_byte, &cursor);
+  free(bytes);
+  if (status != FFTW_SUCCESS) inform("Bad wisdom data?");
+
+  saved_wisdom = fftw_export_wisdom_to_string();
+  inform("Imported wisdom from file.");
+}
+
+void save_wisdom_if_changed(void) {
+  char *current = fftw_export_wisdom_to_string();
+  if (!current) return;
+  if (saved_wisdom && strcmp(saved_wisdom, current) == 0) {
+    fftw_free(current);
+    return;
+  }
+  if (saved_wisdom) fftw_free(saved_wisdom);
+  saved_wisdom = current;
+  inform(write_wisdom_file() ? "Wrote wisdom to file" : "Couldn't write wisdom file");
+}
