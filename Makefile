@@ -1,0 +1,37 @@
+# wisefft: every target installs what it needs first (scripts/install-deps).
+#   make demo    build, then run the example script twice to show the wisdom file at work
+#   make test    build and run the whole suite, including a sanitizer build
+# Further targets (Windows build, benchmarks, fuzzing, ...) come from mk/*.mk, which add
+# their suites to EXTRA_TESTS.
+BUILD := build
+JOBS := $(shell nproc)
+CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
+EXTRA_TESTS :=
+
+include $(sort $(wildcard mk/*.mk))
+
+.PHONY: all deps build demo test test-native test-asan clean
+all: build
+
+deps:
+	@scripts/install-deps native
+
+build: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS)
+
+demo: build
+	@scripts/demo $(BUILD)
+
+test-native: build
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+test-asan: deps
+	@cmake -S . -B $(BUILD)/asan $(CMAKE_FLAGS) -DWISEFFT_SANITIZE=ON >/dev/null
+	@cmake --build $(BUILD)/asan -j$(JOBS)
+	cd $(BUILD)/asan && ctest --output-on-failure -j$(JOBS)
+
+test: test-native test-asan $(EXTRA_TESTS)
+
+clean:
+	rm -rf $(BUILD)
