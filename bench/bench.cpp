@@ -1,0 +1,385 @@
+// What the module costs next to FFTW 2 alone, and what wisdom saves.
+//
+// One binary: transform cases at each length (FFTW 2 called directly, with and without a
+// new output array, and FFTW_ONE through minihost's call path), planning cases (a cold
+// plan and a plan from wisdom, each timed in a fresh child process of this binary, and a
+// plan from wisdom already in memory), then a table of ratios computed from the medians
+// of the same run.
+//
+// Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#include <fftw.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench.h"
+#include "minihost.h"
+
+#if defined(_WIN32)
+#include <io.h>
+#include <stdlib.h>
+#define popen _popen
+#define pclose _pclose
+#define isatty _isatty
+#define fileno _fileno
+#else
+#include <unistd.h>
+#endif
+
+namespace bench {
+
+const std::vector<int> transform_lengths = {16, 256, 4096, 65536, 1048576};
+// 17 * 64: a length the library plans again at every call, wisdom or not.
+const std::vector<int> plan_lengths = {4096, 65536, 17 * 64};
+
+std::string data_dir() {
+  std::string module = minihost::default_module_path();
+  return module.substr(0, module.find_last_of("\\/") + 1);
+}
+
+}  // namespace bench
+
+namespace {
+
+using minihost::VarPtr;
+
+std::string self_path;  // this program, for the child processes
+int cold_repetitions = 3;
+
+void set_wisdom_file(const std::string &path) {
+#if defined(_WIN32)
+  _putenv_s("IDL_FFTW_WISDOM", path.c_str());
+#else
+  setenv("IDL_FFTW_WISDOM", path.c_str(), 1);
+#endif
+}
+
+bool load_module() {
+  int result = 0;
+  std::string error;
+  if (!minihost::load_module(minihost::default_module_path(), &result, &error)) {
+    std::fprintf(stderr, "bench: %s\n", error.c_str());
+    return false;
+  }
+  return result == 1;
+}
+
+// A deterministic signal with no structure the transform could exploit.
+std::complex<double> sample(size_t k) { return {std::sin(0.1 * double(k)), std::cos(0.37 * k)}; }
+
+VarPtr signal(minihost::TypeCode type, int n) {
+  VarPtr v = minihost::make_array(type, {n});
+  for (size_t k = 0; k < size_t(n); ++k) minihost::set_element(*v, k, sample(k));
+  return v;
+}
+
+// FFTW_MAKE_PLAN's six arguments for a forward plan of length n, stride 1.
+struct PlanArgs {
+  VarPtr n, dir, in, istride, out, ostride;
+  explicit PlanArgs(int length)
+      : n(minihost::make_scalar(minihost::Long, length)),
+        dir(minihost::make_scalar(minihost::Long, -1)),
+        in(minihost::make_array(minihost::DComplex, {length})),
+        istride(minihost::make_scalar(minihost::Long, 1)),
+        out(minihost::make_array(minihost::DComplex, {length})),
+        ostride(minihost::make_scalar(minihost::Long, 1)) {}
+  std::vector<minihost::Variable *> args() const {
+    return {n.get(), dir.get(), in.get(), istride.get(), out.get(), ostride.get()};
+  }
+};
+
+// Plans n in the module; returns the wisdom text, empty on failure.
+std::string module_plan(int n) {
+  PlanArgs a(n);
+  minihost::CallResult r = minihost::call("FFTW_MAKE_PLAN", a.args());
+  if (!r.ok()) {
+    std::fprintf(stderr, "bench: FFTW_MAKE_PLAN(%d): %s\n", n, r.error.c_str());
+    return "";
+  }
+  return r.value->strings.at(0);
+}
+
+// ---- child process: one FFTW_MAKE_PLAN call, the first of its process ----
+
+int run_plan_child(int n, const std::string &wisdom_file) {
+  set_wisdom_file(wisdom_file);
+  if (!load_module()) return 1;
+  PlanArgs a(n);
+  auto args = a.args();
+  auto start = std::chrono::steady_clock::now();
+  minihost::CallResult r = minihost::call("FFTW_MAKE_PLAN", args);
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  if (!r.ok()) {
+    std::fprintf(stderr, "bench child: %s\n", r.error.c_str());
+    return 1;
+  }
+  std::printf("%.9e\n", took.count());
+  return 0;
+}
+
+// Runs this program as a child planning n with that wisdom file; seconds, or -1.
+double time_plan_in_child(int n, const std::string &wisdom_file) {
+  std::string command = "\"" + self_path + "\" --plan-child=" + std::to_string(n) +
+                        " \"--wisdom=" + wisdom_file + "\"";
+#if defined(_WIN32)
+  command = "\"" + command + "\"";  // cmd.exe strips one pair of quotes
+#endif
+  std::fflush(nullptr);
+  FILE *p = popen(command.c_str(), "r");
+  if (!p) return -1;
+  double seconds = -1;
+  if (std::fscanf(p, "%lf", &seconds) != 1) seconds = -1;
+  if (pclose(p) != 0) seconds = -1;
+  return seconds;
+}
+
+bool copy_file(const std::string &from, const std::string &to) {
+  std::ifstream in(from, std::ios::binary);
+  std::ofstream out(to, std::ios::binary | std::ios::trunc);
+  out << in.rdbuf();
+  return in.good() && out.good();
+}
+
+bool file_exists(const std::string &path) { return std::ifstream(path).good(); }
+
+// ---- FFTW 2 alone, with the plan the module uses ----
+
+struct RawCase {
+  int n;
+  fftw_plan plan;
+  fftw_complex *in, *out;
+};
+std::vector<RawCase> raw_cases;
+
+const RawCase *raw_case(int n) {
+  for (const RawCase &c : raw_cases)
+    if (c.n == n) return &c;
+  return nullptr;
+}
+
+// The module's plans come from the wisdom it returned; the same wisdom in this program's
+// own FFTW copy gives the same plans without measuring.
+bool make_raw_plans(const std::string &wisdom) {
+  if (fftw_import_wisdom_from_string(wisdom.c_str()) != FFTW_SUCCESS) {
+    std::fprintf(stderr, "bench: the module's wisdom does not import\n");
+    return false;
+  }
+  // Imported entries come out in another order: compare with this copy's own export.
+  char *before = fftw_export_wisdom_to_string();
+  for (int n : bench::transform_lengths) {
+    RawCase c{n, nullptr, nullptr, nullptr};
+    c.in = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * size_t(n)));
+    c.out = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * size_t(n)));
+    c.plan = fftw_create_plan_specific(n, FFTW_FORWARD, FFTW_MEASURE | FFTW_USE_WISDOM, c.in, 1,
+                                       c.out, 1);
+    for (size_t k = 0; k < size_t(n); ++k) {
+      c.in[k].re = sample(k).real();
+      c.in[k].im = sample(k).imag();
+    }
+    raw_cases.push_back(c);
+  }
+  char *after = fftw_export_wisdom_to_string();
+  bool same = std::strcmp(after, before) == 0;
+  fftw_free(after);
+  fftw_free(before);
+  if (!same) std::fprintf(stderr, "bench: warning: the direct plans measured; not the same\n");
+  return true;
+}
+
+// The module's result for a double-complex signal must be the direct call's, bit for bit.
+bool check_same_results() {
+  bool ok = true;
+  for (const RawCase &c : raw_cases) {
+    VarPtr x = signal(minihost::DComplex, c.n);
+    module_plan(c.n);
+    minihost::CallResult r = minihost::call("FFTW_ONE", {x.get()});
+    fftw_one(c.plan, c.in, c.out);
+    if (!r.ok() || std::memcmp(r.value->data.data(), c.out, sizeof(fftw_complex) * c.n) != 0) {
+      std::fprintf(stderr, "bench: FFTW_ONE(%d) differs from fftw_one\n", c.n);
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+// ---- the cases ----
+
+void raw(benchmark::State &state, int n) {
+  const RawCase *c = raw_case(n);
+  for (auto _ : state) {
+    fftw_one(c->plan, c->in, c->out);
+    benchmark::DoNotOptimize(c->out);
+    benchmark::ClobberMemory();
+  }
+}
+
+void raw_alloc(benchmark::State &state, int n) {
+  const RawCase *c = raw_case(n);
+  for (auto _ : state) {
+    auto *out = static_cast<fftw_complex *>(std::malloc(sizeof(fftw_complex) * size_t(n)));
+    fftw_one(c->plan, c->in, out);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+    std::free(out);
+  }
+}
+
+void module_one(benchmark::State &state, int n, minihost::TypeCode type) {
+  if (module_plan(n).empty()) {
+    state.SkipWithError("FFTW_MAKE_PLAN failed");
+    return;
+  }
+  VarPtr x = signal(type, n);
+  const std::vector<minihost::Variable *> args = {x.get()};
+  const std::string name = "FFTW_ONE";
+  for (auto _ : state) {
+    minihost::CallResult r = minihost::call(name, args);
+    benchmark::DoNotOptimize(r.value.get());
+    if (!r.ok()) {
+      state.SkipWithError(r.error.c_str());
+      break;
+    }
+  }
+}
+
+std::string plan_file(int n) { return bench::data_dir() + "plan-" + std::to_string(n) + ".wis"; }
+
+void plan_cold(benchmark::State &state, int n) {
+  const std::string fresh = bench::data_dir() + "cold-" + std::to_string(n) + ".wis";
+  for (auto _ : state) {
+    std::remove(fresh.c_str());
+    double seconds = time_plan_in_child(n, fresh);
+    if (seconds < 0) {
+      state.SkipWithError("the planning child failed");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  // What the cold plan wrote is what a later process imports.
+  std::remove(plan_file(n).c_str());
+  std::rename(fresh.c_str(), plan_file(n).c_str());
+}
+
+void plan_from_file(benchmark::State &state, int n) {
+  const std::string copy = bench::data_dir() + "file-" + std::to_string(n) + ".wis";
+  if (!file_exists(plan_file(n)) && time_plan_in_child(n, plan_file(n)) < 0) {
+    state.SkipWithError("the planning child failed");
+    return;
+  }
+  for (auto _ : state) {
+    copy_file(plan_file(n), copy);
+    double seconds = time_plan_in_child(n, copy);
+    if (seconds < 0) {
+      state.SkipWithError("the planning child failed");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
+  std::remove(copy.c_str());
+}
+
+void plan_in_memory(benchmark::State &state, int n) {
+  PlanArgs a(n);
+  const std::vector<minihost::Variable *> args = a.args();
+  const std::string name = "FFTW_MAKE_PLAN";
+  for (auto _ : state) {
+    minihost::CallResult r = minihost::call(name, args);
+    benchmark::DoNotOptimize(r.value.get());
+    if (!r.ok()) {
+      state.SkipWithError(r.error.c_str());
+      break;
+    }
+  }
+}
+
+void register_cases() {
+  using benchmark::RegisterBenchmark;
+  for (int n : bench::transform_lengths) {
+    std::string at = "/" + std::to_string(n);
+    auto unit = n >= 65536 ? benchmark::kMillisecond : benchmark::kMicrosecond;
+    RegisterBenchmark(("raw" + at).c_str(), raw, n)->Unit(unit);
+    RegisterBenchmark(("raw+alloc" + at).c_str(), raw_alloc, n)->Unit(unit);
+    RegisterBenchmark(("module/dcomplex" + at).c_str(), module_one, n, minihost::DComplex)
+        ->Unit(unit);
+    RegisterBenchmark(("module/double" + at).c_str(), module_one, n, minihost::Double)->Unit(unit);
+  }
+  bench::register_fftw3(bench::data_dir() + "fftw3.wisdom");
+  for (int n : bench::plan_lengths) {
+    std::string at = "/" + std::to_string(n);
+    RegisterBenchmark(("plan/cold" + at).c_str(), plan_cold, n)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(cold_repetitions)
+        ->Unit(benchmark::kMillisecond);
+    RegisterBenchmark(("plan/file" + at).c_str(), plan_from_file, n)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(cold_repetitions)
+        ->Unit(benchmark::kMillisecond);
+    RegisterBenchmark(("plan/memory" + at).c_str(), plan_in_memory, n)
+        ->Unit(benchmark::kMicrosecond);
+  }
+}
+
+bool starts_with(const char *s, const char *prefix) {
+  return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  self_path = bench::data_dir() + "wisefft_bench";
+#if defined(_WIN32)
+  self_path += ".exe";
+#endif
+  // This program's own options come first; everything else goes to the benchmark library.
+  std::vector<char *> rest = {argv[0]};
+  int child_n = 0;
+  std::string child_wisdom;
+  for (int i = 1; i < argc; ++i) {
+    if (starts_with(argv[i], "--plan-child="))
+      child_n = std::atoi(argv[i] + 13);
+    else if (starts_with(argv[i], "--wisdom="))
+      child_wisdom = argv[i] + 9;
+    else if (starts_with(argv[i], "--cold_repetitions="))
+      cold_repetitions = std::max(1, std::atoi(argv[i] + 19));
+    else
+      rest.push_back(argv[i]);
+  }
+  if (child_n > 0) return run_plan_child(child_n, child_wisdom);
+
+  // The transform cases plan from this file: only its first run measures.
+  set_wisdom_file(bench::data_dir() + "bench.wisdom");
+  if (!load_module()) return 1;
+  std::string wisdom;
+  for (int n : bench::transform_lengths) {
+    std::fprintf(stderr, "bench: planning n = %d\n", n);
+    wisdom = module_plan(n);
+    if (wisdom.empty()) return 1;
+  }
+  for (int n : bench::plan_lengths) wisdom = module_plan(n);
+  if (!make_raw_plans(wisdom) || !check_same_results()) return 1;
+
+  // Medians of repetitions: the machine is shared and noisy.
+  char repetitions[] = "--benchmark_repetitions=5";
+  char aggregates[] = "--benchmark_report_aggregates_only=true";
+  rest.insert(rest.begin() + 1, {repetitions, aggregates});
+  int bench_argc = int(rest.size());
+  benchmark::Initialize(&bench_argc, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(bench_argc, rest.data())) return 1;
+  register_cases();
+
+  bench::MedianReporter reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
+                                                        : benchmark::ConsoleReporter::OO_Tabular);
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  bench::print_ratio_table(reporter.medians());
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,40 @@
+// Pieces of the benchmark binary shared between its files.
+// Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#ifndef WISEFFT_BENCH_H
+#define WISEFFT_BENCH_H
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+// Transform lengths, and the lengths whose planning is timed.
+extern const std::vector<int> transform_lengths;
+extern const std::vector<int> plan_lengths;
+
+// Where the benchmark keeps its wisdom files between runs (beside the binary).
+std::string data_dir();
+
+// FFTW 3 next to FFTW 2: registers fftw3/N when the library can be loaded.
+void register_fftw3(const std::string &wisdom_file);
+
+// Median real time, in seconds, of every benchmark run, by name ("raw/16").
+class MedianReporter : public benchmark::ConsoleReporter {
+ public:
+  explicit MedianReporter(OutputOptions options) : ConsoleReporter(options) {}
+  void ReportRuns(const std::vector<Run> &runs) override;
+  const std::map<std::string, double> &medians() const { return medians_; }
+
+ private:
+  std::map<std::string, double> medians_;
+};
+
+// The ratio table computed from those medians, printed to standard output.
+void print_ratio_table(const std::map<std::string, double> &medians);
+
+}  // namespace bench
+
+#endif

@@ -1,0 +1,113 @@
+// The ratio table: what the module costs per call next to FFTW 2 alone, and what wisdom
+// saves, from the medians of one run.
+// Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "bench.h"
+
+namespace bench {
+
+void MedianReporter::ReportRuns(const std::vector<Run> &runs) {
+  for (const Run &run : runs) {
+    if (run.error_occurred) continue;
+    // With one repetition there are no aggregates: the run itself is the median.
+    bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+    bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
+    if (median || single)
+      medians_[run.run_name.function_name] =
+          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+  }
+  ConsoleReporter::ReportRuns(runs);
+}
+
+namespace {
+
+// A ratio of two medians, or nothing when either case did not run.
+struct Ratio {
+  bool known = false;
+  double value = 0;
+};
+
+Ratio ratio(const std::map<std::string, double> &m, const std::string &top,
+            const std::string &bottom) {
+  auto t = m.find(top), b = m.find(bottom);
+  if (t == m.end() || b == m.end() || b->second <= 0) return {};
+  return {true, t->second / b->second};
+}
+
+// "1.03", or "1.03 !" when a target (value at most `most`, or at least `least`) is missed.
+std::string cell(Ratio r, double most = 0, double least = 0) {
+  if (!r.known) return "-";
+  char text[48];
+  const char *fmt = r.value >= 100 ? "%.0f" : "%.2f";
+  std::snprintf(text, sizeof text, fmt, r.value);
+  std::string s = text;
+  if ((most > 0 && r.value > most) || (least > 0 && r.value < least)) s += " !";
+  return s;
+}
+
+std::string seconds(const std::map<std::string, double> &m, const std::string &name) {
+  auto it = m.find(name);
+  if (it == m.end()) return "-";
+  char text[32];
+  double s = it->second;
+  if (s >= 1)
+    std::snprintf(text, sizeof text, "%.2f s", s);
+  else if (s >= 1e-3)
+    std::snprintf(text, sizeof text, "%.2f ms", s * 1e3);
+  else
+    std::snprintf(text, sizeof text, "%.1f us", s * 1e6);
+  return text;
+}
+
+std::string load_average() {
+  std::ifstream f("/proc/loadavg");
+  std::string one, five, fifteen;
+  if (!(f >> one >> five >> fifteen)) return "unknown";
+  return one + " " + five + " " + fifteen;
+}
+
+}  // namespace
+
+void print_ratio_table(const std::map<std::string, double> &m) {
+  std::printf("\nRatios of median real times (\"!\" marks a missed target; load average %s)\n\n",
+              load_average().c_str());
+  std::printf("%9s  %-22s  %-22s  %-12s  %-14s  %-10s\n", "n", "module/dcomplex", "module/double",
+              "module/dcx", "raw+alloc", "raw");
+  std::printf("%9s  %-22s  %-22s  %-12s  %-14s  %-10s\n", "", "/ raw+alloc", "/ raw+alloc",
+              "/ raw", "/ raw", "/ fftw3");
+  for (int n : transform_lengths) {
+    std::string at = "/" + std::to_string(n);
+    double dcomplex_most = n >= 256 ? 1.05 : 1.5;
+    double double_most = n >= 4096 ? 1.5 : 0;
+    std::string dc = cell(ratio(m, "module/dcomplex" + at, "raw+alloc" + at), dcomplex_most);
+    std::string db = cell(ratio(m, "module/double" + at, "raw+alloc" + at), double_most);
+    char limits[2][24];
+    std::snprintf(limits[0], sizeof limits[0], " (<= %.2f)", dcomplex_most);
+    std::snprintf(limits[1], sizeof limits[1], " (<= %.2f)", double_most);
+    std::printf("%9d  %-22s  %-22s  %-12s  %-14s  %-10s\n", n, (dc + limits[0]).c_str(),
+                (db + (double_most > 0 ? limits[1] : "")).c_str(),
+                cell(ratio(m, "module/dcomplex" + at, "raw" + at)).c_str(),
+                cell(ratio(m, "raw+alloc" + at, "raw" + at)).c_str(),
+                cell(ratio(m, "raw" + at, "fftw3" + at)).c_str());
+  }
+
+  std::printf("\n%9s  %-10s  %-10s  %-10s  %-18s  %-12s\n", "plan n", "cold", "from file",
+              "in memory", "cold / from file", "cold / memory");
+  for (int n : plan_lengths) {
+    std::string at = "/" + std::to_string(n);
+    bool target = n == 4096 || n == 65536;
+    std::string file = cell(ratio(m, "plan/cold" + at, "plan/file" + at), 0, target ? 1000 : 0);
+    std::printf("%9d  %-10s  %-10s  %-10s  %-18s  %-12s\n", n, seconds(m, "plan/cold" + at).c_str(),
+                seconds(m, "plan/file" + at).c_str(), seconds(m, "plan/memory" + at).c_str(),
+                (file + (target ? " (>= 1000)" : "")).c_str(),
+                cell(ratio(m, "plan/cold" + at, "plan/memory" + at)).c_str());
+  }
+  std::printf(
+      "\ncold: first FFTW_MAKE_PLAN of a process without wisdom; from file: first call of a\n"
+      "process that imports the wisdom file the cold plan wrote; in memory: a repeated call.\n");
+}
+
+}  // namespace bench
