@@ -7,6 +7,8 @@
 // of the same run.
 //
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#include "bench.h"
+
 #include <fftw.h>
 
 #include <chrono>
@@ -19,7 +21,6 @@
 #include <string>
 #include <vector>
 
-#include "bench.h"
 #include "minihost.h"
 
 #if defined(_WIN32)
@@ -151,22 +152,26 @@ bool file_exists(const std::string &path) { return std::ifstream(path).good(); }
 
 // ---- FFTW 2 alone, with the plan the module uses ----
 
-struct RawCase {
+// One length's signal, shared by every case so that all read the same memory, and the
+// direct plan. A fixed output array for the raw case, allocated as the others are.
+struct Case {
   int n;
   fftw_plan plan;
-  fftw_complex *in, *out;
+  VarPtr dcomplex, real;
+  fftw_complex *out;
+  fftw_complex *in() const { return reinterpret_cast<fftw_complex *>(dcomplex->data.data()); }
 };
-std::vector<RawCase> raw_cases;
+std::vector<Case> cases;
 
-const RawCase *raw_case(int n) {
-  for (const RawCase &c : raw_cases)
+const Case *find_case(int n) {
+  for (const Case &c : cases)
     if (c.n == n) return &c;
   return nullptr;
 }
 
 // The module's plans come from the wisdom it returned; the same wisdom in this program's
 // own FFTW copy gives the same plans without measuring.
-bool make_raw_plans(const std::string &wisdom) {
+bool make_cases(const std::string &wisdom) {
   if (fftw_import_wisdom_from_string(wisdom.c_str()) != FFTW_SUCCESS) {
     std::fprintf(stderr, "bench: the module's wisdom does not import\n");
     return false;
@@ -174,16 +179,17 @@ bool make_raw_plans(const std::string &wisdom) {
   // Imported entries come out in another order: compare with this copy's own export.
   char *before = fftw_export_wisdom_to_string();
   for (int n : bench::transform_lengths) {
-    RawCase c{n, nullptr, nullptr, nullptr};
-    c.in = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * size_t(n)));
-    c.out = static_cast<fftw_complex *>(fftw_malloc(sizeof(fftw_complex) * size_t(n)));
-    c.plan = fftw_create_plan_specific(n, FFTW_FORWARD, FFTW_MEASURE | FFTW_USE_WISDOM, c.in, 1,
-                                       c.out, 1);
-    for (size_t k = 0; k < size_t(n); ++k) {
-      c.in[k].re = sample(k).real();
-      c.in[k].im = sample(k).imag();
-    }
-    raw_cases.push_back(c);
+    size_t bytes = sizeof(fftw_complex) * size_t(n);
+    auto *scratch_in = static_cast<fftw_complex *>(fftw_malloc(bytes));
+    auto *scratch_out = static_cast<fftw_complex *>(fftw_malloc(bytes));
+    Case c{n,
+           fftw_create_plan_specific(n, FFTW_FORWARD, FFTW_MEASURE | FFTW_USE_WISDOM, scratch_in, 1,
+                                     scratch_out, 1),
+           signal(minihost::DComplex, n), signal(minihost::Double, n),
+           static_cast<fftw_complex *>(std::malloc(bytes))};
+    fftw_free(scratch_in);
+    fftw_free(scratch_out);
+    cases.push_back(std::move(c));
   }
   char *after = fftw_export_wisdom_to_string();
   bool same = std::strcmp(after, before) == 0;
@@ -196,11 +202,10 @@ bool make_raw_plans(const std::string &wisdom) {
 // The module's result for a double-complex signal must be the direct call's, bit for bit.
 bool check_same_results() {
   bool ok = true;
-  for (const RawCase &c : raw_cases) {
-    VarPtr x = signal(minihost::DComplex, c.n);
+  for (const Case &c : cases) {
     module_plan(c.n);
-    minihost::CallResult r = minihost::call("FFTW_ONE", {x.get()});
-    fftw_one(c.plan, c.in, c.out);
+    minihost::CallResult r = minihost::call("FFTW_ONE", {c.dcomplex.get()});
+    fftw_one(c.plan, c.in(), c.out);
     if (!r.ok() || std::memcmp(r.value->data.data(), c.out, sizeof(fftw_complex) * c.n) != 0) {
       std::fprintf(stderr, "bench: FFTW_ONE(%d) differs from fftw_one\n", c.n);
       ok = false;
@@ -212,19 +217,21 @@ bool check_same_results() {
 // ---- the cases ----
 
 void raw(benchmark::State &state, int n) {
-  const RawCase *c = raw_case(n);
+  const Case *c = find_case(n);
+  fftw_complex *in = c->in();
   for (auto _ : state) {
-    fftw_one(c->plan, c->in, c->out);
+    fftw_one(c->plan, in, c->out);
     benchmark::DoNotOptimize(c->out);
     benchmark::ClobberMemory();
   }
 }
 
 void raw_alloc(benchmark::State &state, int n) {
-  const RawCase *c = raw_case(n);
+  const Case *c = find_case(n);
+  fftw_complex *in = c->in();
   for (auto _ : state) {
     auto *out = static_cast<fftw_complex *>(std::malloc(sizeof(fftw_complex) * size_t(n)));
-    fftw_one(c->plan, c->in, out);
+    fftw_one(c->plan, in, out);
     benchmark::DoNotOptimize(out);
     benchmark::ClobberMemory();
     std::free(out);
@@ -236,8 +243,9 @@ void module_one(benchmark::State &state, int n, minihost::TypeCode type) {
     state.SkipWithError("FFTW_MAKE_PLAN failed");
     return;
   }
-  VarPtr x = signal(type, n);
-  const std::vector<minihost::Variable *> args = {x.get()};
+  const Case *c = find_case(n);
+  const std::vector<minihost::Variable *> args = {type == minihost::DComplex ? c->dcomplex.get()
+                                                                             : c->real.get()};
   const std::string name = "FFTW_ONE";
   for (auto _ : state) {
     minihost::CallResult r = minihost::call(name, args);
@@ -323,8 +331,10 @@ void register_cases() {
         ->Iterations(1)
         ->Repetitions(cold_repetitions)
         ->Unit(benchmark::kMillisecond);
-    RegisterBenchmark(("plan/memory" + at).c_str(), plan_in_memory, n)
-        ->Unit(benchmark::kMicrosecond);
+    auto *memory = RegisterBenchmark(("plan/memory" + at).c_str(), plan_in_memory, n);
+    memory->Unit(benchmark::kMicrosecond);
+    // A length that measures at every call takes seconds: as few runs as a cold plan.
+    if (n == 17 * 64) memory->Iterations(1)->Repetitions(cold_repetitions);
   }
 }
 
@@ -365,19 +375,23 @@ int main(int argc, char **argv) {
     if (wisdom.empty()) return 1;
   }
   for (int n : bench::plan_lengths) wisdom = module_plan(n);
-  if (!make_raw_plans(wisdom) || !check_same_results()) return 1;
+  if (!make_cases(wisdom) || !check_same_results()) return 1;
 
   // Medians of repetitions: the machine is shared and noisy.
-  char repetitions[] = "--benchmark_repetitions=5";
+  // Short repetitions in random order spread a slow spell over all cases alike.
+  char repetitions[] = "--benchmark_repetitions=15";
+  char min_time[] = "--benchmark_min_time=0.1";
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
   char aggregates[] = "--benchmark_report_aggregates_only=true";
-  rest.insert(rest.begin() + 1, {repetitions, aggregates});
+  rest.insert(rest.begin() + 1, {repetitions, min_time, interleave, aggregates});
   int bench_argc = int(rest.size());
   benchmark::Initialize(&bench_argc, rest.data());
   if (benchmark::ReportUnrecognizedArguments(bench_argc, rest.data())) return 1;
   register_cases();
 
-  bench::MedianReporter reporter(isatty(fileno(stdout)) ? benchmark::ConsoleReporter::OO_ColorTabular
-                                                        : benchmark::ConsoleReporter::OO_Tabular);
+  bench::MedianReporter reporter(isatty(fileno(stdout))
+                                     ? benchmark::ConsoleReporter::OO_ColorTabular
+                                     : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   bench::print_ratio_table(reporter.medians());
   benchmark::Shutdown();

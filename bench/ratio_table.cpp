@@ -41,7 +41,7 @@ Ratio ratio(const std::map<std::string, double> &m, const std::string &top,
 std::string cell(Ratio r, double most = 0, double least = 0) {
   if (!r.known) return "-";
   char text[48];
-  const char *fmt = r.value >= 100 ? "%.0f" : "%.2f";
+  const char *fmt = r.value >= 100 ? "%.0f" : r.value >= 10 ? "%.1f" : "%.3f";
   std::snprintf(text, sizeof text, fmt, r.value);
   std::string s = text;
   if ((most > 0 && r.value > most) || (least > 0 && r.value < least)) s += " !";
@@ -76,8 +76,8 @@ void print_ratio_table(const std::map<std::string, double> &m) {
               load_average().c_str());
   std::printf("%9s  %-22s  %-22s  %-12s  %-14s  %-10s\n", "n", "module/dcomplex", "module/double",
               "module/dcx", "raw+alloc", "raw");
-  std::printf("%9s  %-22s  %-22s  %-12s  %-14s  %-10s\n", "", "/ raw+alloc", "/ raw+alloc",
-              "/ raw", "/ raw", "/ fftw3");
+  std::printf("%9s  %-22s  %-22s  %-12s  %-14s  %-10s\n", "", "/ raw+alloc", "/ raw+alloc", "/ raw",
+              "/ raw", "/ fftw3");
   for (int n : transform_lengths) {
     std::string at = "/" + std::to_string(n);
     double dcomplex_most = n >= 256 ? 1.05 : 1.5;

@@ -11,8 +11,9 @@ namespace minihost::detail {
 
 struct CallState {
   bool active = false;
-  std::string routine;  // upper-case name of the routine being called
-  std::jmp_buf jump;    // where an error takes control back to
+  const char *routine = "";      // upper-case name of the routine being called, from its table
+  std::vector<host_var *> argv;  // the call's argument records, kept to spare an allocation
+  std::jmp_buf jump;             // where an error takes control back to
   std::vector<Variable *> temporaries;
   std::vector<Message> messages;
   std::string error;
@@ -21,6 +22,8 @@ extern CallState call_state;
 extern bool echo;
 
 Variable *new_temporary();
+// set_shape without a vector of dimensions, for the routines' own temporaries.
+void set_shape(Variable &v, const int64_t *dims, size_t n_dims);
 void show(int action, const char *text);
 // Ends the call with an error. Callers hold nothing that needs destroying: this jumps
 // over their frames.

@@ -32,7 +32,7 @@ Variable *new_temporary() {
 }
 
 static void echo_line(const char *text) {
-  if (echo) std::fprintf(stderr, "%% %s: %s\n", call_state.routine.c_str(), text);
+  if (echo) std::fprintf(stderr, "%% %s: %s\n", call_state.routine, text);
 }
 
 void show(int action, const char *text) {
@@ -75,11 +75,32 @@ static std::string upper(std::string s) {
   return s;
 }
 
+// Table names are upper case; the host matches names in any case (ASCII, as toupper in
+// the C locale).
+static bool same_name(const std::string &name, const char *upper_name) {
+  size_t i = 0;
+  for (; i < name.size(); ++i) {
+    char c = name[i];
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    if (upper_name[i] == '\0' || c != upper_name[i]) return false;
+  }
+  return upper_name[i] == '\0';
+}
+
+// The last name looked up, as given, and what it found: a program calls the same routine
+// over and over. Forgotten whenever a module registers routines.
+static std::string last_name;
+static const host_routine_def *last_found = nullptr;
+
 const host_routine_def *find_routine(const std::string &name) {
-  std::string wanted = upper(name);
+  if (last_found && name == last_name) return last_found;
   for (auto r = registered.rbegin(); r != registered.rend(); ++r)
     for (int i = 0; i < r->count; ++i)
-      if (r->defs[i].name && wanted == r->defs[i].name) return &r->defs[i];
+      if (r->defs[i].name && same_name(name, r->defs[i].name)) {
+        last_name = name;
+        last_found = &r->defs[i];
+        return last_found;
+      }
   return nullptr;
 }
 
@@ -109,7 +130,8 @@ CallResult call(const std::string &name, const std::vector<Variable *> &args) {
   if (args.size() < def->min_args || args.size() > def->max_args)
     return refuse(def->name, "Incorrect number of arguments.");
 
-  std::vector<host_var *> argv;
+  std::vector<host_var *> &argv = call_state.argv;
+  argv.clear();
   for (Variable *a : args) argv.push_back(&a->rec);
   call_state.active = true;
   call_state.routine = def->name;
@@ -185,5 +207,6 @@ std::string default_module_path() {
 
 extern "C" int host_register_functions(const host_routine_def *defs, int is_function, int count) {
   minihost::registered.push_back({defs, is_function, count});
+  minihost::last_found = nullptr;
   return minihost::register_result;
 }

@@ -2,6 +2,7 @@
 // Each one that ends the call checks everything before it makes anything, so that the
 // jump back to the caller skips no object that needs destroying.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstddef>
@@ -30,6 +31,57 @@ static bool shape_like(Variable *t, minihost::TypeCode type, const Variable *lik
   } catch (const std::bad_alloc &) {
     return false;
   }
+}
+
+// Numbers to double complex the way get_element reads them: real types become (x, 0),
+// complex float its pair. Converted a cache-sized piece at a time and appended to storage
+// reserved once, so that each element is written once (not zeroed first).
+template <typename T, bool is_complex>
+static void append_widened(const unsigned char *from, size_t n, std::vector<unsigned char> &to) {
+  constexpr size_t piece_elements = 256;
+  constexpr size_t size = is_complex ? 2 * sizeof(T) : sizeof(T);
+  double piece[2 * piece_elements];
+  for (size_t i = 0; i < n;) {
+    size_t m = std::min(n - i, piece_elements);
+    for (size_t k = 0; k < m; ++k, ++i) {
+      T re, im{};
+      std::memcpy(&re, from + i * size, sizeof re);
+      if (is_complex) std::memcpy(&im, from + i * size + sizeof re, sizeof im);
+      piece[2 * k] = double(re);
+      piece[2 * k + 1] = double(im);
+    }
+    auto *bytes = reinterpret_cast<const unsigned char *>(piece);
+    to.insert(to.end(), bytes, bytes + m * 2 * sizeof(double));
+  }
+}
+
+// t becomes a double-complex copy of numeric `from`, same shape; false when out of memory.
+static bool widen_to_dcomplex(Variable *t, const Variable *from) {
+  size_t n = minihost::element_count(*from);
+  const unsigned char *p = from->data.data();
+  try {
+    t->rec.type = minihost::DComplex;
+    t->data.reserve(n * minihost::element_size(minihost::DComplex));
+    switch (from->type()) {
+      case minihost::Byte: append_widened<uint8_t, false>(p, n, t->data); break;
+      case minihost::Int: append_widened<int16_t, false>(p, n, t->data); break;
+      case minihost::Long: append_widened<int32_t, false>(p, n, t->data); break;
+      case minihost::Long64: append_widened<int64_t, false>(p, n, t->data); break;
+      case minihost::Float: append_widened<float, false>(p, n, t->data); break;
+      case minihost::Double: append_widened<double, false>(p, n, t->data); break;
+      case minihost::Complex: append_widened<float, true>(p, n, t->data); break;
+      case minihost::DComplex: t->data = from->data; break;
+      default: break;
+    }
+  } catch (const std::bad_alloc &) {
+    return false;
+  }
+  if (from->is_array()) {
+    int64_t d[HOST_MAX_DIMS];
+    for (int i = 0; i < from->desc.n_dim; ++i) d[i] = from->desc.dim[i];
+    minihost::detail::set_shape(*t, d, from->desc.n_dim);
+  }
+  return true;
 }
 
 extern "C" {
@@ -87,16 +139,16 @@ host_var *host_to_dcomplex(int, host_var *argv[]) {
         fail("Type conversion error: Unable to convert given STRING to DComplex.");
 
   Variable *t = minihost::detail::new_temporary();
+  if (from->type() != minihost::String) {
+    if (!widen_to_dcomplex(t, from)) fail("Unable to allocate memory: to convert to DComplex.");
+    return &t->rec;
+  }
   if (!shape_like(t, minihost::DComplex, from))
     fail("Unable to allocate memory: to convert to DComplex.");
   size_t n = minihost::element_count(*from);
   for (size_t i = 0; i < n; ++i) {
-    if (from->type() == minihost::String) {
-      minihost::parse_number(from->strings[i], &x);
-      minihost::set_element(*t, i, x);
-    } else {
-      minihost::set_element(*t, i, minihost::get_element(*from, i));
-    }
+    minihost::parse_number(from->strings[i], &x);
+    minihost::set_element(*t, i, x);
   }
   return &t->rec;
 }
@@ -123,7 +175,8 @@ char *host_make_temp_vector(int type, host_count length, int init, host_var **re
     t->rec.type = t_code;
     // Unspecified elements are filled with a pattern, so that leftovers show.
     t->data.assign(size_t(length) * minihost::element_size(t_code), init ? 0 : 0xA5);
-    minihost::set_shape(*t, {int64_t(length)});
+    int64_t dim = length;
+    minihost::detail::set_shape(*t, &dim, 1);
   } catch (const std::bad_alloc &) {
     ok = false;
   }

@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "minihost.h"
+#include "call_state.h"
 
 namespace minihost {
 
@@ -49,11 +49,15 @@ const char *type_name(TypeCode t) {
 bool is_numeric(TypeCode t) { return element_size(t) != 0; }
 
 void set_shape(Variable &v, const std::vector<int64_t> &d) {
+  detail::set_shape(v, d.data(), d.size());
+}
+
+void detail::set_shape(Variable &v, const int64_t *d, size_t n_dims) {
   v.rec.flags = HOST_FLAG_ARRAY;
   v.rec.value.arr = &v.desc;
   v.desc = host_array{};
-  v.desc.n_dim = uint8_t(d.size());
-  for (size_t i = 0; i < d.size(); ++i) v.desc.dim[i] = host_count(d[i]);
+  v.desc.n_dim = uint8_t(n_dims);
+  for (size_t i = 0; i < n_dims; ++i) v.desc.dim[i] = host_count(d[i]);
 #if WISEFFT_HOST_API
   size_t count = v.type() == String ? v.strings.size() : v.data.size() / element_size(v.type());
   v.desc.elt_len = int64_t(element_size(v.type()));
