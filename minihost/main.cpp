@@ -128,7 +128,7 @@ int main(int argc, char **argv) {
     Status s = in.run_line(statements[i]);
     if (s == Status::Exit) return 0;
     if (s == Status::Error) {
-      std::fprintf(stderr, "%% Execution halted at: -e statement %zu\n", i + 1);
+      std::fprintf(stderr, "%% Execution halted at: -e statement %d\n", int(i + 1));
       return 1;
     }
   }
