@@ -17,11 +17,15 @@
 #include "minihost.h"
 
 #if defined(_WIN32)
-#include <io.h>
-#define stdin_is_terminal() (_isatty(_fileno(stdin)) != 0)
+#include <windows.h>
+// A console, not merely a character device (_isatty also says yes for NUL).
+static bool stdin_is_terminal() {
+  DWORD mode;
+  return GetConsoleMode(GetStdHandle(STD_INPUT_HANDLE), &mode) != 0;
+}
 #else
 #include <unistd.h>
-#define stdin_is_terminal() (isatty(STDIN_FILENO) != 0)
+static bool stdin_is_terminal() { return isatty(STDIN_FILENO) != 0; }
 #endif
 
 #if MINIHOST_HAVE_EDITLINE
