@@ -296,7 +296,7 @@ TEST(Demo, RoundTripTwiceOverOneWisdomFile) {
 
 // Named arguments are passed by reference: the planner's scratch writes reach a
 // double-complex sample array, while a float one is converted and stays as it was.
-TEST(Module, SampleArraysArePassedByReference) {
+TEST(Arguments, SampleArraysArePassedByReference) {
   wisdom_file();
   Outcome r = run_minihost("{SCRIPTS}/by_reference.pro", "");
   EXPECT_EQ(r.status, 0) << r.out << r.err;
