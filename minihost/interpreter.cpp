@@ -1415,6 +1415,14 @@ Interpreter::Status Interpreter::run_line(const std::string &line) {
         std::fprintf(stderr, "%% %s: %s\n", e.routine.c_str(), e.text.c_str());
     }
     return Status::Error;
+  } catch (const std::bad_alloc &) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%% Unable to allocate memory.\n");
+    return Status::Error;
+  } catch (const std::exception &e) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%% %s\n", e.what());
+    return Status::Error;
   }
 }
 
