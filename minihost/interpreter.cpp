@@ -1069,6 +1069,7 @@ class Evaluator {
       }
       Value v = eval(*e);
       keep.push_back(v.own ? std::move(v.own) : copy_value(*v.ref));
+      keep.back()->temporary = true;
       args.push_back(keep.back().get());
     }
     return args;
