@@ -1,0 +1,28 @@
+# The package for 64-bit Linux hosts (the host's own API names, WISEFFT_HOST_API=1):
+# wisefft-<version>-linux-x86_64.tar.gz in the build tree, one folder holding the module,
+# its description file, README.md and LICENSE, ready to be put on the host's module path.
+if(WISEFFT_HOST_API AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  set(WISEFFT_LINUX64_NAME wisefft-${PROJECT_VERSION}-linux-x86_64)
+  set(WISEFFT_LINUX64_STAGE ${CMAKE_BINARY_DIR}/package/${WISEFFT_LINUX64_NAME})
+  # The project's README once it exists; until then the Linux installation notes.
+  if(EXISTS ${PROJECT_SOURCE_DIR}/README.md)
+    set(WISEFFT_LINUX64_README ${PROJECT_SOURCE_DIR}/README.md)
+  else()
+    set(WISEFFT_LINUX64_README ${PROJECT_SOURCE_DIR}/docs/linux64.md)
+  endif()
+  add_custom_command(
+    OUTPUT ${CMAKE_BINARY_DIR}/${WISEFFT_LINUX64_NAME}.tar.gz
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/package
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${WISEFFT_LINUX64_STAGE}
+    COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:wisefft> ${CMAKE_BINARY_DIR}/wisefft.dlm
+            ${PROJECT_SOURCE_DIR}/LICENSE ${WISEFFT_LINUX64_STAGE}/
+    COMMAND ${CMAKE_COMMAND} -E copy ${WISEFFT_LINUX64_README} ${WISEFFT_LINUX64_STAGE}/README.md
+    COMMAND ${CMAKE_COMMAND} -E tar czf ${CMAKE_BINARY_DIR}/${WISEFFT_LINUX64_NAME}.tar.gz
+            ${WISEFFT_LINUX64_NAME}
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/package
+    DEPENDS wisefft ${CMAKE_BINARY_DIR}/wisefft.dlm ${PROJECT_SOURCE_DIR}/LICENSE
+            ${WISEFFT_LINUX64_README}
+    COMMENT "Packing ${WISEFFT_LINUX64_NAME}.tar.gz"
+    VERBATIM)
+  add_custom_target(package_linux64 DEPENDS ${CMAKE_BINARY_DIR}/${WISEFFT_LINUX64_NAME}.tar.gz)
+endif()
