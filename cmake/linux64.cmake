@@ -10,13 +10,16 @@ if(WISEFFT_HOST_API AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   else()
     set(WISEFFT_LINUX64_README ${PROJECT_SOURCE_DIR}/docs/linux64.md)
   endif()
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/${WISEFFT_LINUX64_NAME}.tar.gz
-    COMMAND ${CMAKE_COMMAND} -E rm -rf ${CMAKE_BINARY_DIR}/package
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${WISEFFT_LINUX64_STAGE}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${WISEFFT_LINUX64_STAGE}
     COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:wisefft> ${CMAKE_BINARY_DIR}/wisefft.dlm
             ${PROJECT_SOURCE_DIR}/LICENSE ${WISEFFT_LINUX64_STAGE}/
     COMMAND ${CMAKE_COMMAND} -E copy ${WISEFFT_LINUX64_README} ${WISEFFT_LINUX64_STAGE}/README.md
+    # The shipped module without its debugging information; its dynamic symbols stay.
+    COMMAND ${CMAKE_STRIP} --strip-unneeded ${WISEFFT_LINUX64_STAGE}/wisefft.so
     COMMAND ${CMAKE_COMMAND} -E tar czf ${CMAKE_BINARY_DIR}/${WISEFFT_LINUX64_NAME}.tar.gz
             ${WISEFFT_LINUX64_NAME}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/package
