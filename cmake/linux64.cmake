@@ -15,8 +15,11 @@ if(WISEFFT_HOST_API AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
             ${PROJECT_SOURCE_DIR}/LICENSE ${WISEFFT_LINUX64_STAGE}/
     COMMAND ${CMAKE_COMMAND} -DOUT=${WISEFFT_LINUX64_STAGE}/README.md "-DIN=${WISEFFT_LINUX64_README}"
             -P ${PROJECT_SOURCE_DIR}/cmake/concat.cmake
-    # The shipped module without its debugging information; its dynamic symbols stay.
+    # The shipped module without its debugging information; its dynamic symbols stay,
+    # and are checked once more.
     COMMAND ${CMAKE_STRIP} --strip-unneeded ${WISEFFT_LINUX64_STAGE}/wisefft.so
+    COMMAND ${PROJECT_SOURCE_DIR}/tests/isolation/check-module-symbols
+            ${WISEFFT_LINUX64_STAGE}/wisefft.so 1
     COMMAND ${CMAKE_COMMAND} -E tar czf ${CMAKE_BINARY_DIR}/${WISEFFT_LINUX64_NAME}.tar.gz
             ${WISEFFT_LINUX64_NAME}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/package
