@@ -6,6 +6,11 @@
 // plan from wisdom already in memory), then a table of ratios computed from the medians
 // of the same run.
 //
+// Options of its own, besides the benchmark library's (--benchmark_filter=... and so on):
+//   --cold_repetitions=N  runs of each planning case in a fresh process (default 3)
+//   --compare=FILE        also divide this run's medians by those another build wrote
+// Every run writes its medians to medians.txt beside the binary.
+//
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include "bench.h"
 
@@ -352,12 +357,14 @@ int main(int argc, char **argv) {
   // This program's own options come first; everything else goes to the benchmark library.
   std::vector<char *> rest = {argv[0]};
   int child_n = 0;
-  std::string child_wisdom;
+  std::string child_wisdom, compare_with;
   for (int i = 1; i < argc; ++i) {
     if (starts_with(argv[i], "--plan-child="))
       child_n = std::atoi(argv[i] + 13);
     else if (starts_with(argv[i], "--wisdom="))
       child_wisdom = argv[i] + 9;
+    else if (starts_with(argv[i], "--compare="))
+      compare_with = argv[i] + 10;
     else if (starts_with(argv[i], "--cold_repetitions="))
       cold_repetitions = std::max(1, std::atoi(argv[i] + 19));
     else
@@ -394,6 +401,14 @@ int main(int argc, char **argv) {
                                      : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   bench::print_ratio_table(reporter.medians());
+  bench::write_medians(reporter.medians(), bench::data_dir() + "medians.txt");
+  if (!compare_with.empty()) {
+    auto other = bench::read_medians(compare_with);
+    if (other.empty())
+      std::fprintf(stderr, "bench: no medians in %s\n", compare_with.c_str());
+    else
+      bench::print_comparison(reporter.medians(), other, compare_with);
+  }
   benchmark::Shutdown();
   return 0;
 }

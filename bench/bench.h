@@ -35,6 +35,13 @@ class MedianReporter : public benchmark::ConsoleReporter {
 // The ratio table computed from those medians, printed to standard output.
 void print_ratio_table(const std::map<std::string, double> &medians);
 
+// Medians as lines "name seconds", for comparing builds with each other.
+bool write_medians(const std::map<std::string, double> &medians, const std::string &path);
+std::map<std::string, double> read_medians(const std::string &path);
+// How this run's times compare with another build's (e.g. Windows under Wine with native).
+void print_comparison(const std::map<std::string, double> &medians,
+                      const std::map<std::string, double> &other, const std::string &other_name);
+
 }  // namespace bench
 
 #endif

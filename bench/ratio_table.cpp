@@ -110,4 +110,44 @@ void print_ratio_table(const std::map<std::string, double> &m) {
       "process that imports the wisdom file the cold plan wrote; in memory: a repeated call.\n");
 }
 
+bool write_medians(const std::map<std::string, double> &m, const std::string &path) {
+  std::ofstream out(path, std::ios::trunc);
+  out.precision(9);
+  for (const auto &[name, seconds] : m) out << name << ' ' << seconds << '\n';
+  return bool(out);
+}
+
+std::map<std::string, double> read_medians(const std::string &path) {
+  std::map<std::string, double> m;
+  std::ifstream in(path);
+  std::string name;
+  double seconds;
+  while (in >> name >> seconds) m[name] = seconds;
+  return m;
+}
+
+void print_comparison(const std::map<std::string, double> &m,
+                      const std::map<std::string, double> &other, const std::string &other_name) {
+  std::printf("\nThis build's median times divided by those of %s\n\n", other_name.c_str());
+  std::printf("%9s  %-10s  %-10s  %-16s  %-14s\n", "n", "raw", "raw+alloc", "module/dcomplex",
+              "module/double");
+  auto versus = [&](const std::string &name) {
+    auto a = m.find(name), b = other.find(name);
+    if (a == m.end() || b == other.end() || b->second <= 0) return std::string("-");
+    return cell({true, a->second / b->second});
+  };
+  for (int n : transform_lengths) {
+    std::string at = "/" + std::to_string(n);
+    std::printf("%9d  %-10s  %-10s  %-16s  %-14s\n", n, versus("raw" + at).c_str(),
+                versus("raw+alloc" + at).c_str(), versus("module/dcomplex" + at).c_str(),
+                versus("module/double" + at).c_str());
+  }
+  std::printf("\n%9s  %-10s  %-10s  %-10s\n", "plan n", "cold", "from file", "in memory");
+  for (int n : plan_lengths) {
+    std::string at = "/" + std::to_string(n);
+    std::printf("%9d  %-10s  %-10s  %-10s\n", n, versus("plan/cold" + at).c_str(),
+                versus("plan/file" + at).c_str(), versus("plan/memory" + at).c_str());
+  }
+}
+
 }  // namespace bench
