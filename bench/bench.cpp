@@ -243,6 +243,23 @@ void raw_alloc(benchmark::State &state, int n) {
   }
 }
 
+// raw+alloc with the new array filled first, as minihost fills a result array that the
+// module asks for uninitialised (a pattern, so that leftovers show in tests): the part of
+// the module's cost that is the stand-in host's, not the module's.
+void raw_alloc_fill(benchmark::State &state, int n) {
+  const Case *c = find_case(n);
+  fftw_complex *in = c->in();
+  for (auto _ : state) {
+    auto *out = static_cast<fftw_complex *>(std::malloc(sizeof(fftw_complex) * size_t(n)));
+    std::memset(out, 0xA5, sizeof(fftw_complex) * size_t(n));
+    benchmark::ClobberMemory();
+    fftw_one(c->plan, in, out);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+    std::free(out);
+  }
+}
+
 void module_one(benchmark::State &state, int n, minihost::TypeCode type) {
   if (module_plan(n).empty()) {
     state.SkipWithError("FFTW_MAKE_PLAN failed");
@@ -319,6 +336,7 @@ void register_cases() {
     auto unit = n >= 65536 ? benchmark::kMillisecond : benchmark::kMicrosecond;
     RegisterBenchmark(("raw" + at).c_str(), raw, n)->Unit(unit);
     RegisterBenchmark(("raw+alloc" + at).c_str(), raw_alloc, n)->Unit(unit);
+    RegisterBenchmark(("raw+fill" + at).c_str(), raw_alloc_fill, n)->Unit(unit);
     RegisterBenchmark(("module/dcomplex" + at).c_str(), module_one, n, minihost::DComplex)
         ->Unit(unit);
     RegisterBenchmark(("module/double" + at).c_str(), module_one, n, minihost::Double)->Unit(unit);

@@ -19,3 +19,30 @@ bench: bench-build
 	pin=; if [ -n "$$cpu" ] && command -v taskset >/dev/null; then pin="taskset -c $$cpu"; fi; \
 	echo "bench: $$(uptime | sed 's/^ *//')"; echo "bench: running on CPU $${cpu:-any}"; \
 	$$pin $(BENCH_BUILD)/wisefft_bench $(BENCH_ARGS)
+
+# make bench-win32: the same benchmark built for 32-bit Windows and run under Wine, once
+# with FFTW built for SSE2 and once for x87, each compared with the native run's medians
+# (make bench first). Needs the Windows build (cmake/mingw-i686.cmake).
+BENCH_WIN32_TARGETS := win32-sse2 win32-x87
+
+.PHONY: bench-win32
+bench-win32:
+	@[ -f cmake/mingw-i686.cmake ] || { echo "bench-win32: no Windows build in this tree"; exit 1; }
+	@scripts/install-deps native win32 bench
+	@scripts/build-fftw2 native $(BUILD)/fftw2/native  # the deb-src entry the next step needs
+	@scripts/build-benchmark-win32 cmake/mingw-i686.cmake $(BUILD)/benchmark-win32
+	@for t in $(BENCH_WIN32_TARGETS); do \
+	  cmake -S . -B $(BUILD)/bench-$$t -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake \
+	    -DCMAKE_BUILD_TYPE=Release -DWISEFFT_BENCH=ON -DWISEFFT_TESTS=OFF -DWISEFFT_FFTW_TARGET=$$t \
+	    -Dbenchmark_DIR=$(CURDIR)/$(BUILD)/benchmark-win32/lib/cmake/benchmark >/dev/null \
+	  && cmake --build $(BUILD)/bench-$$t -j$(JOBS) --target wisefft_bench || exit 1; \
+	done
+	@[ -f $(BENCH_BUILD)/medians.txt ] || echo "bench-win32: no native medians to compare with (make bench)"
+	@cpu='$(BENCH_CPU)'; [ "$$cpu" != auto ] || cpu=$$(bench/quiet-cpu); \
+	pin=; if [ -n "$$cpu" ] && command -v taskset >/dev/null; then pin="taskset -c $$cpu"; fi; \
+	echo "bench: $$(uptime | sed 's/^ *//')"; echo "bench: running on CPU $${cpu:-any}"; \
+	for t in $(BENCH_WIN32_TARGETS); do \
+	  echo "== $$t, under Wine"; \
+	  $$pin scripts/wine-run $(BUILD)/bench-$$t/wineprefix $(BUILD)/bench-$$t/wisefft_bench.exe \
+	    --compare=$(CURDIR)/$(BENCH_BUILD)/medians.txt $(BENCH_ARGS) || exit 1; \
+	done
