@@ -74,10 +74,10 @@ std::string load_average() {
 void print_ratio_table(const std::map<std::string, double> &m) {
   std::printf("\nRatios of median real times (\"!\" marks a missed target; load average %s)\n\n",
               load_average().c_str());
-  std::printf("%9s  %-22s  %-22s  %-12s  %-14s  %-10s\n", "n", "module/dcomplex", "module/double",
-              "module/dcx", "raw+alloc", "raw");
-  std::printf("%9s  %-22s  %-22s  %-12s  %-14s  %-10s\n", "", "/ raw+alloc", "/ raw+alloc", "/ raw",
-              "/ raw", "/ fftw3");
+  const char *row = "%9s  %-20s  %-20s  %-10s  %-10s  %-10s  %-8s\n";
+  std::printf(row, "n", "module/dcomplex", "module/double", "module/dc", "raw+alloc", "raw+fill",
+              "raw");
+  std::printf(row, "", "/ raw+alloc", "/ raw+alloc", "/ raw", "/ raw", "/ raw+alloc", "/ fftw3");
   for (int n : transform_lengths) {
     std::string at = "/" + std::to_string(n);
     double dcomplex_most = n >= 256 ? 1.05 : 1.5;
@@ -87,10 +87,11 @@ void print_ratio_table(const std::map<std::string, double> &m) {
     char limits[2][24];
     std::snprintf(limits[0], sizeof limits[0], " (<= %.2f)", dcomplex_most);
     std::snprintf(limits[1], sizeof limits[1], " (<= %.2f)", double_most);
-    std::printf("%9d  %-22s  %-22s  %-12s  %-14s  %-10s\n", n, (dc + limits[0]).c_str(),
+    std::printf(row, std::to_string(n).c_str(), (dc + limits[0]).c_str(),
                 (db + (double_most > 0 ? limits[1] : "")).c_str(),
                 cell(ratio(m, "module/dcomplex" + at, "raw" + at)).c_str(),
                 cell(ratio(m, "raw+alloc" + at, "raw" + at)).c_str(),
+                cell(ratio(m, "raw+fill" + at, "raw+alloc" + at)).c_str(),
                 cell(ratio(m, "raw" + at, "fftw3" + at)).c_str());
   }
 
@@ -106,7 +107,9 @@ void print_ratio_table(const std::map<std::string, double> &m) {
                 cell(ratio(m, "plan/cold" + at, "plan/memory" + at)).c_str());
   }
   std::printf(
-      "\ncold: first FFTW_MAKE_PLAN of a process without wisdom; from file: first call of a\n"
+      "\nraw: fftw_one alone; raw+alloc: with a new output array; raw+fill: that array filled\n"
+      "first, as minihost fills an uninitialised result; module: FFTW_ONE through minihost.\n"
+      "cold: first FFTW_MAKE_PLAN of a process without wisdom; from file: first call of a\n"
       "process that imports the wisdom file the cold plan wrote; in memory: a repeated call.\n");
 }
 
