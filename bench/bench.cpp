@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -159,12 +160,31 @@ bool file_exists(const std::string &path) { return std::ifstream(path).good(); }
 
 // One length's signal, shared by every case so that all read the same memory, and the
 // direct plan. A fixed output array for the raw case, allocated as the others are.
+//
+// Where the output lies relative to the input matters to FFTW's speed by itself (loads
+// and stores 4 KiB apart stall), up to tens of percent at some lengths. The direct cases
+// therefore put their output where the module's result lands relative to the same input,
+// modulo 4 KiB, measured once: the ratios then compare the calls, not the placements.
+constexpr size_t page = 4096;
 struct Case {
   int n;
   fftw_plan plan;
   VarPtr dcomplex, real;
-  fftw_complex *out;
+  size_t offset;  // (result - input) mod 4 KiB in the module's calls
+  void *out_block;
   fftw_complex *in() const { return reinterpret_cast<fftw_complex *>(dcomplex->data.data()); }
+  size_t bytes() const { return sizeof(fftw_complex) * size_t(n); }
+  // Small arrays come from the allocator's per-thread cache, which a block 4 KiB larger
+  // would miss: those keep their size and their place.
+  size_t block_bytes() const { return bytes() > 1024 ? bytes() + page : bytes(); }
+  // The output address inside a block of block_bytes().
+  fftw_complex *place(void *block) const {
+    if (block_bytes() == bytes()) return static_cast<fftw_complex *>(block);
+    uintptr_t b = reinterpret_cast<uintptr_t>(block), i = reinterpret_cast<uintptr_t>(in());
+    uintptr_t p = b + (i + offset - b) % page;
+    return reinterpret_cast<fftw_complex *>(p);
+  }
+  fftw_complex *out() const { return place(out_block); }
 };
 std::vector<Case> cases;
 
@@ -190,8 +210,11 @@ bool make_cases(const std::string &wisdom) {
     Case c{n,
            fftw_create_plan_specific(n, FFTW_FORWARD, FFTW_MEASURE | FFTW_USE_WISDOM, scratch_in, 1,
                                      scratch_out, 1),
-           signal(minihost::DComplex, n), signal(minihost::Double, n),
-           static_cast<fftw_complex *>(std::malloc(bytes))};
+           signal(minihost::DComplex, n),
+           signal(minihost::Double, n),
+           0,
+           nullptr};
+    c.out_block = std::malloc(c.block_bytes());
     fftw_free(scratch_in);
     fftw_free(scratch_out);
     cases.push_back(std::move(c));
@@ -205,15 +228,21 @@ bool make_cases(const std::string &wisdom) {
 }
 
 // The module's result for a double-complex signal must be the direct call's, bit for bit.
+// Also takes the module's result placement, from a call in the steady state of the loop.
 bool check_same_results() {
   bool ok = true;
-  for (const Case &c : cases) {
+  for (Case &c : cases) {
     module_plan(c.n);
-    minihost::CallResult r = minihost::call("FFTW_ONE", {c.dcomplex.get()});
-    fftw_one(c.plan, c.in(), c.out);
-    if (!r.ok() || std::memcmp(r.value->data.data(), c.out, sizeof(fftw_complex) * c.n) != 0) {
-      std::fprintf(stderr, "bench: FFTW_ONE(%d) differs from fftw_one\n", c.n);
-      ok = false;
+    for (int round = 0; round < 3; ++round) {
+      minihost::CallResult r = minihost::call("FFTW_ONE", {c.dcomplex.get()});
+      if (!r.ok()) return false;
+      uintptr_t result = reinterpret_cast<uintptr_t>(r.value->data.data());
+      c.offset = (result - reinterpret_cast<uintptr_t>(c.in())) % page;
+      fftw_one(c.plan, c.in(), c.out());
+      if (std::memcmp(r.value->data.data(), c.out(), c.bytes()) != 0) {
+        std::fprintf(stderr, "bench: FFTW_ONE(%d) differs from fftw_one\n", c.n);
+        ok = false;
+      }
     }
   }
   return ok;
@@ -224,9 +253,10 @@ bool check_same_results() {
 void raw(benchmark::State &state, int n) {
   const Case *c = find_case(n);
   fftw_complex *in = c->in();
+  fftw_complex *out = c->out();
   for (auto _ : state) {
-    fftw_one(c->plan, in, c->out);
-    benchmark::DoNotOptimize(c->out);
+    fftw_one(c->plan, in, out);
+    benchmark::DoNotOptimize(out);
     benchmark::ClobberMemory();
   }
 }
@@ -235,11 +265,12 @@ void raw_alloc(benchmark::State &state, int n) {
   const Case *c = find_case(n);
   fftw_complex *in = c->in();
   for (auto _ : state) {
-    auto *out = static_cast<fftw_complex *>(std::malloc(sizeof(fftw_complex) * size_t(n)));
+    void *block = std::malloc(c->block_bytes());
+    fftw_complex *out = c->place(block);
     fftw_one(c->plan, in, out);
     benchmark::DoNotOptimize(out);
     benchmark::ClobberMemory();
-    std::free(out);
+    std::free(block);
   }
 }
 
@@ -250,13 +281,14 @@ void raw_alloc_fill(benchmark::State &state, int n) {
   const Case *c = find_case(n);
   fftw_complex *in = c->in();
   for (auto _ : state) {
-    auto *out = static_cast<fftw_complex *>(std::malloc(sizeof(fftw_complex) * size_t(n)));
-    std::memset(out, 0xA5, sizeof(fftw_complex) * size_t(n));
+    void *block = std::malloc(c->block_bytes());
+    fftw_complex *out = c->place(block);
+    std::memset(out, 0xA5, c->bytes());
     benchmark::ClobberMemory();
     fftw_one(c->plan, in, out);
     benchmark::DoNotOptimize(out);
     benchmark::ClobberMemory();
-    std::free(out);
+    std::free(block);
   }
 }
 
@@ -329,17 +361,26 @@ void plan_in_memory(benchmark::State &state, int n) {
   }
 }
 
+double least(const std::vector<double> &v) { return bench::minimum(v); }
+
 void register_cases() {
   using benchmark::RegisterBenchmark;
   for (int n : bench::transform_lengths) {
     std::string at = "/" + std::to_string(n);
     auto unit = n >= 65536 ? benchmark::kMillisecond : benchmark::kMicrosecond;
-    RegisterBenchmark(("raw" + at).c_str(), raw, n)->Unit(unit);
-    RegisterBenchmark(("raw+alloc" + at).c_str(), raw_alloc, n)->Unit(unit);
-    RegisterBenchmark(("raw+fill" + at).c_str(), raw_alloc_fill, n)->Unit(unit);
+    RegisterBenchmark(("raw" + at).c_str(), raw, n)->Unit(unit)->ComputeStatistics("min", least);
+    RegisterBenchmark(("raw+alloc" + at).c_str(), raw_alloc, n)
+        ->Unit(unit)
+        ->ComputeStatistics("min", least);
+    RegisterBenchmark(("raw+fill" + at).c_str(), raw_alloc_fill, n)
+        ->Unit(unit)
+        ->ComputeStatistics("min", least);
     RegisterBenchmark(("module/dcomplex" + at).c_str(), module_one, n, minihost::DComplex)
-        ->Unit(unit);
-    RegisterBenchmark(("module/double" + at).c_str(), module_one, n, minihost::Double)->Unit(unit);
+        ->Unit(unit)
+        ->ComputeStatistics("min", least);
+    RegisterBenchmark(("module/double" + at).c_str(), module_one, n, minihost::Double)
+        ->Unit(unit)
+        ->ComputeStatistics("min", least);
   }
   bench::register_fftw3(bench::data_dir() + "fftw3.wisdom");
   for (int n : bench::plan_lengths) {
@@ -418,7 +459,8 @@ int main(int argc, char **argv) {
                                      ? benchmark::ConsoleReporter::OO_ColorTabular
                                      : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  bench::print_ratio_table(reporter.medians());
+  bench::print_ratio_table(reporter.minimums(), "fastest-repetition", false);
+  bench::print_ratio_table(reporter.medians(), "median", true);
   bench::write_medians(reporter.medians(), bench::data_dir() + "medians.txt");
   if (!compare_with.empty()) {
     auto other = bench::read_medians(compare_with);

@@ -21,19 +21,24 @@ std::string data_dir();
 // FFTW 3 next to FFTW 2: registers fftw3/N when the library can be loaded.
 void register_fftw3(const std::string &wisdom_file);
 
-// Median real time, in seconds, of every benchmark run, by name ("raw/16").
+// Median and minimum real time, in seconds, of every benchmark run, by name ("raw/16").
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
   explicit MedianReporter(OutputOptions options) : ConsoleReporter(options) {}
   void ReportRuns(const std::vector<Run> &runs) override;
   const std::map<std::string, double> &medians() const { return medians_; }
+  const std::map<std::string, double> &minimums() const { return minimums_; }
 
  private:
-  std::map<std::string, double> medians_;
+  std::map<std::string, double> medians_, minimums_;
 };
 
+// The fastest repetition, as a statistic next to the median.
+double minimum(const std::vector<double> &v);
+
 // The ratio table computed from those medians, printed to standard output.
-void print_ratio_table(const std::map<std::string, double> &medians);
+// `what` names the statistic ("median"); the planning rows only with `plans`.
+void print_ratio_table(const std::map<std::string, double> &times, const char *what, bool plans);
 
 // Medians as lines "name seconds", for comparing builds with each other.
 bool write_medians(const std::map<std::string, double> &medians, const std::string &path);

@@ -71,7 +71,9 @@ void register_fftw3(const std::string &wisdom_file) {
       c.in[k][1] = std::cos(0.37 * k);
     }
     auto unit = n >= 65536 ? benchmark::kMillisecond : benchmark::kMicrosecond;
-    benchmark::RegisterBenchmark(("fftw3/" + std::to_string(n)).c_str(), run, c)->Unit(unit);
+    benchmark::RegisterBenchmark(("fftw3/" + std::to_string(n)).c_str(), run, c)
+        ->Unit(unit)
+        ->ComputeStatistics("min", minimum);
   }
   lib.export_wisdom(wisdom_file.c_str());
 }

@@ -1,6 +1,7 @@
 // The ratio table: what the module costs per call next to FFTW 2 alone, and what wisdom
 // saves, from the medians of one run.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -15,9 +16,10 @@ void MedianReporter::ReportRuns(const std::vector<Run> &runs) {
     // With one repetition there are no aggregates: the run itself is the median.
     bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
     bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-    if (median || single)
-      medians_[run.run_name.function_name] =
-          run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    double seconds = run.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(run.time_unit);
+    if (median || single) medians_[run.run_name.function_name] = seconds;
+    bool least = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
+    if (least || single) minimums_[run.run_name.function_name] = seconds;
   }
   ConsoleReporter::ReportRuns(runs);
 }
@@ -71,8 +73,12 @@ std::string load_average() {
 
 }  // namespace
 
-void print_ratio_table(const std::map<std::string, double> &m) {
-  std::printf("\nRatios of median real times (\"!\" marks a missed target; load average %s)\n\n",
+double minimum(const std::vector<double> &v) {
+  return v.empty() ? 0 : *std::min_element(v.begin(), v.end());
+}
+
+void print_ratio_table(const std::map<std::string, double> &m, const char *what, bool plans) {
+  std::printf("\nRatios of %s real times (\"!\" marks a missed target; load average %s)\n\n", what,
               load_average().c_str());
   const char *row = "%9s  %-20s  %-20s  %-10s  %-10s  %-10s  %-8s\n";
   std::printf(row, "n", "module/dcomplex", "module/double", "module/dc", "raw+alloc", "raw+fill",
@@ -95,6 +101,7 @@ void print_ratio_table(const std::map<std::string, double> &m) {
                 cell(ratio(m, "raw" + at, "fftw3" + at)).c_str());
   }
 
+  if (!plans) return;
   std::printf("\n%9s  %-10s  %-10s  %-10s  %-18s  %-12s\n", "plan n", "cold", "from file",
               "in memory", "cold / from file", "cold / memory");
   for (int n : plan_lengths) {

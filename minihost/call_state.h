@@ -24,6 +24,9 @@ extern bool echo;
 Variable *new_temporary();
 // set_shape without a vector of dimensions, for the routines' own temporaries.
 void set_shape(Variable &v, const int64_t *dims, size_t n_dims);
+// Hands over the element storage of a released value of exactly `bytes` bytes, holding
+// whatever it held; false when there is none.
+bool take_spare(size_t bytes, std::vector<unsigned char> &to);
 void show(int action, const char *text);
 // Ends the call with an error. Callers hold nothing that needs destroying: this jumps
 // over their frames.

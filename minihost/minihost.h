@@ -44,6 +44,7 @@ struct Variable {
   std::string name;                  // for messages: the variable's name, or "<Expression>"
   bool temporary = false;
 
+  ~Variable();  // large element storage is kept for the next temporary of its size
   TypeCode type() const { return TypeCode(rec.type); }
   bool is_array() const { return (rec.flags & HOST_FLAG_ARRAY) != 0; }
 };

@@ -12,6 +12,12 @@
 
 #include "call_state.h"
 
+// Builds for tests fill arrays made uninitialised with a pattern; others (benchmarks)
+// leave them as the host does, holding whatever their memory held.
+#ifndef MINIHOST_FILL_UNINITIALISED
+#define MINIHOST_FILL_UNINITIALISED 1
+#endif
+
 using minihost::Variable;
 using minihost::detail::fail;
 
@@ -173,8 +179,15 @@ char *host_make_temp_vector(int type, host_count length, int init, host_var **re
   bool ok = true;
   try {
     t->rec.type = t_code;
+    size_t bytes = size_t(length) * minihost::element_size(t_code);
+    if (init)
+      t->data.assign(bytes, 0);
+    else if (!minihost::detail::take_spare(bytes, t->data))
+      t->data.resize(bytes);
+#if MINIHOST_FILL_UNINITIALISED
     // Unspecified elements are filled with a pattern, so that leftovers show.
-    t->data.assign(size_t(length) * minihost::element_size(t_code), init ? 0 : 0xA5);
+    if (!init) std::memset(t->data.data(), 0xA5, bytes);
+#endif
     int64_t dim = length;
     minihost::detail::set_shape(*t, &dim, 1);
   } catch (const std::bad_alloc &) {

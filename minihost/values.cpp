@@ -16,6 +16,38 @@ static_assert(std::is_standard_layout_v<Variable>, "a host_var* must convert to 
 
 Variable *from_record(host_var *v) { return reinterpret_cast<Variable *>(v); }
 
+// Element storage of released values, for new temporaries of the same size: a result
+// array made at every call then costs neither an allocation nor a first pass over its
+// memory. A few large ones only; never destroyed, so that values released while the
+// process ends still find it. One thread, as the host's calls.
+static constexpr size_t spare_min_bytes = 4096, spare_count = 4;
+static std::vector<std::vector<unsigned char>> &spares() {
+  static auto *kept = [] {
+    auto *v = new std::vector<std::vector<unsigned char>>;
+    v->reserve(spare_count);  // so that keeping one never allocates
+    return v;
+  }();
+  return *kept;
+}
+
+Variable::~Variable() {
+  if (data.size() < spare_min_bytes) return;
+  auto &kept = spares();
+  if (kept.size() == spare_count) kept.erase(kept.begin());
+  kept.push_back(std::move(data));
+}
+
+bool detail::take_spare(size_t bytes, std::vector<unsigned char> &to) {
+  auto &kept = spares();
+  for (size_t i = kept.size(); i-- > 0;)
+    if (kept[i].size() == bytes) {
+      to = std::move(kept[i]);
+      kept.erase(kept.begin() + long(i));
+      return true;
+    }
+  return false;
+}
+
 size_t element_size(TypeCode t) {
   switch (t) {
     case Byte: return 1;
