@@ -21,11 +21,16 @@ target_link_options(wisefft PRIVATE -Wl,--exclude-all-symbols -Wl,--exclude-libs
 target_sources(minihost_lib PRIVATE minihost/idl32.def)
 set_target_properties(minihost_lib PROPERTIES OUTPUT_NAME Idl32 PREFIX "" IMPORT_PREFIX "lib")
 target_link_options(minihost_lib PRIVATE -Wl,--export-all-symbols
-  -Wl,--exclude-libs,libgcc_eh.a:libwinpthread.a)
+  -Wl,--exclude-libs,libgcc_eh.a:libpthread.a:libwinpthread.a)
 
 # Programs run under Wine, in a prefix of this build's own.
 set(WISEFFT_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run;${WISEFFT_WINEPREFIX})
+# Made while building, so that the first test run does not wait for it.
+add_custom_command(OUTPUT ${WISEFFT_WINEPREFIX}/system.reg
+  COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR}
+  COMMENT "Wine prefix ${WISEFFT_WINEPREFIX}")
+add_custom_target(wineprefix ALL DEPENDS ${WISEFFT_WINEPREFIX}/system.reg)
 # Test lists are read when the tests run, not while building.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 
@@ -44,3 +49,25 @@ if(WISEFFT_TESTS)
     "# The GTest targets are built in this tree (cmake/win32.cmake).\nset(GTest_FOUND TRUE)\n")
   set(GTest_DIR ${CMAKE_BINARY_DIR}/gtest-config CACHE PATH "" FORCE)
 endif()
+
+# The distribution: wisefft-<version>-win32.zip with the DLL (without debug information),
+# its description file, the README and the licence, all at the top of the archive.
+set(WISEFFT_ZIP ${CMAKE_BINARY_DIR}/wisefft-${PROJECT_VERSION}-win32.zip)
+set(WISEFFT_ZIP_DIR ${CMAKE_BINARY_DIR}/zip)
+set(WISEFFT_ZIP_DOCS ${PROJECT_SOURCE_DIR}/LICENSE)
+set(WISEFFT_ZIP_FILES wisefft.dll wisefft.dlm LICENSE)
+if(EXISTS ${PROJECT_SOURCE_DIR}/README.md)
+  list(APPEND WISEFFT_ZIP_DOCS ${PROJECT_SOURCE_DIR}/README.md)
+  list(APPEND WISEFFT_ZIP_FILES README.md)
+endif()
+add_custom_command(OUTPUT ${WISEFFT_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${WISEFFT_ZIP_DIR} ${WISEFFT_ZIP}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${WISEFFT_ZIP_DIR}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:wisefft> ${CMAKE_BINARY_DIR}/wisefft.dlm
+          ${WISEFFT_ZIP_DOCS} ${WISEFFT_ZIP_DIR}
+  COMMAND ${CMAKE_STRIP} --strip-debug ${WISEFFT_ZIP_DIR}/wisefft.dll
+  COMMAND ${CMAKE_COMMAND} -E chdir ${WISEFFT_ZIP_DIR}
+          ${CMAKE_COMMAND} -E tar cf ${WISEFFT_ZIP} --format=zip -- ${WISEFFT_ZIP_FILES}
+  DEPENDS wisefft ${CMAKE_BINARY_DIR}/wisefft.dlm ${WISEFFT_ZIP_DOCS}
+  COMMENT "Packing ${WISEFFT_ZIP}")
+add_custom_target(win32_zip ALL DEPENDS ${WISEFFT_ZIP})

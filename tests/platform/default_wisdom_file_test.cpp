@@ -37,9 +37,8 @@ class DefaultWisdomFile : public ::testing::Test {
     auto stride = minihost::make_scalar(minihost::Long, 1);
     auto in = minihost::make_array(minihost::DComplex, {n});
     auto out = minihost::make_array(minihost::DComplex, {n});
-    minihost::CallResult r =
-        minihost::call("FFTW_MAKE_PLAN", {len.get(), dir.get(), in.get(), stride.get(),
-                                          out.get(), stride.get()});
+    minihost::CallResult r = minihost::call(
+        "FFTW_MAKE_PLAN", {len.get(), dir.get(), in.get(), stride.get(), out.get(), stride.get()});
     EXPECT_TRUE(r.ok()) << r.error;
     for (const minihost::Message &m : r.messages) messages->push_back(m.text);
     return r.ok() ? minihost::format_value(*r.value) : std::string();
@@ -65,7 +64,8 @@ TEST_F(DefaultWisdomFile, FirstProcessWritesIt) {
   ASSERT_FALSE(fs::exists(default_file));
   std::vector<std::string> messages;
   std::string wisdom = plan(4, &messages);
-  EXPECT_EQ(messages, (std::vector<std::string>{"Can't read wisdom file.", "Wrote wisdom to file"}));
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{"Can't read wisdom file.", "Wrote wisdom to file"}));
   ASSERT_TRUE(fs::exists(default_file));
   EXPECT_EQ(file_text(), wisdom);
   expect_no_stray_files();
@@ -88,8 +88,8 @@ TEST_F(DefaultWisdomFile, NewWisdomReplacesTheFile) {
   ASSERT_FALSE(before.empty());
   std::vector<std::string> messages;
   std::string wisdom = plan(6, &messages);
-  EXPECT_EQ(messages, (std::vector<std::string>{"Imported wisdom from file.",
-                                                "Wrote wisdom to file"}));
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{"Imported wisdom from file.", "Wrote wisdom to file"}));
   EXPECT_GT(wisdom.size(), before.size());
   EXPECT_EQ(file_text(), wisdom);
   expect_no_stray_files();
