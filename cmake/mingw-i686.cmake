@@ -16,10 +16,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# SSE2 floating point everywhere, as FFTW itself is built (scripts/build-fftw2 win32-sse2).
-set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
-set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
-
 # The C and C++ runtimes of the toolchain go inside every binary, so that nothing but
 # system DLLs (and the host's Idl32.dll) is needed at run time.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

@@ -12,6 +12,11 @@ add_custom_command(OUTPUT ${WISEFFT_IDL32_IMPORT}
 add_custom_target(idl32_import DEPENDS ${WISEFFT_IDL32_IMPORT})
 add_dependencies(wisefft idl32_import)
 target_link_libraries(wisefft PRIVATE ${WISEFFT_IDL32_IMPORT})
+# The module's floating point as FFTW's (scripts/build-fftw2): SSE2, or x87 for processors
+# without it.
+if(WISEFFT_FFTW_TARGET STREQUAL "win32-sse2")
+  target_compile_options(wisefft PRIVATE -msse2 -mfpmath=sse)
+endif()
 # Only what is marked dllexport (IDL_Load) leaves the DLL; nothing is exported automatically.
 target_link_options(wisefft PRIVATE -Wl,--exclude-all-symbols -Wl,--exclude-libs,ALL)
 
