@@ -1,5 +1,6 @@
 // With IDL_FFTW_WISDOM unset the module keeps its wisdom in c:\idl_fftw_wisdom.dat. The cases
-// run in this order, each in a process of its own (see CMakeLists.txt): the first process
+// run in this order, each in a process of its own (see CMakeLists.txt): set but empty, the
+// variable still names the file (none) and the default is not tried; then the first process
 // finds no file and writes one, the next imports it, and a plan that adds wisdom replaces
 // the existing file.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
@@ -23,8 +24,6 @@ const char default_file[] = "c:\\idl_fftw_wisdom.dat";
 class DefaultWisdomFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    _putenv("IDL_FFTW_WISDOM=");  // removes it from the environment
-    ASSERT_EQ(std::getenv("IDL_FFTW_WISDOM"), nullptr);
     int result = 0;
     std::string error;
     ASSERT_TRUE(minihost::load_module(minihost::default_module_path(), &result, &error)) << error;
@@ -44,6 +43,11 @@ class DefaultWisdomFile : public ::testing::Test {
     return r.ok() ? minihost::format_value(*r.value) : std::string();
   }
 
+  static void unset_variable() {
+    _putenv("IDL_FFTW_WISDOM=");  // removes it from the environment
+    ASSERT_EQ(std::getenv("IDL_FFTW_WISDOM"), nullptr);
+  }
+
   static std::string file_text() {
     std::ifstream in(default_file);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -59,7 +63,20 @@ class DefaultWisdomFile : public ::testing::Test {
   }
 };
 
+// The C runtime cannot make a variable empty, so this process gets it so from its parent.
+TEST_F(DefaultWisdomFile, NotTriedWhenTheVariableIsEmpty) {
+  const char *value = std::getenv("IDL_FFTW_WISDOM");
+  ASSERT_TRUE(value && !*value) << "run this case with IDL_FFTW_WISDOM set to an empty value";
+  std::remove(default_file);
+  std::vector<std::string> messages;
+  plan(4, &messages);
+  EXPECT_EQ(messages,
+            (std::vector<std::string>{"Can't read wisdom file.", "Couldn't write wisdom file"}));
+  EXPECT_FALSE(fs::exists(default_file));
+}
+
 TEST_F(DefaultWisdomFile, FirstProcessWritesIt) {
+  unset_variable();
   std::remove(default_file);
   ASSERT_FALSE(fs::exists(default_file));
   std::vector<std::string> messages;
@@ -72,6 +89,7 @@ TEST_F(DefaultWisdomFile, FirstProcessWritesIt) {
 }
 
 TEST_F(DefaultWisdomFile, NextProcessImportsIt) {
+  unset_variable();
   const std::string before = file_text();
   ASSERT_FALSE(before.empty());
   const fs::file_time_type stamp = fs::last_write_time(default_file);
@@ -84,6 +102,7 @@ TEST_F(DefaultWisdomFile, NextProcessImportsIt) {
 }
 
 TEST_F(DefaultWisdomFile, NewWisdomReplacesTheFile) {
+  unset_variable();
   const std::string before = file_text();
   ASSERT_FALSE(before.empty());
   std::vector<std::string> messages;
