@@ -20,10 +20,11 @@ endif()
 # Only what is marked dllexport (IDL_Load) leaves the DLL; nothing is exported automatically.
 target_link_options(wisefft PRIVATE -Wl,--exclude-all-symbols -Wl,--exclude-libs,ALL)
 
-# The stand-in host as Idl32.dll: the operations at their ordinals (minihost/idl32.def), and
-# everything else in the library for the programs linked against it, but none of the static
-# runtime inside it (ld already leaves out libgcc, libstdc++ and the MinGW libraries).
-target_sources(minihost_lib PRIVATE minihost/idl32.def)
+# The stand-in host as Idl32.dll: the operations at their ordinals, from the same .def file
+# the module's import library comes from, and everything else in the library for the
+# programs linked against it, but none of the static runtime inside it (ld already leaves
+# out libgcc, libstdc++ and the MinGW libraries).
+target_sources(minihost_lib PRIVATE host/idl32.def)
 set_target_properties(minihost_lib PROPERTIES OUTPUT_NAME Idl32 PREFIX "" IMPORT_PREFIX "lib")
 target_link_options(minihost_lib PRIVATE -Wl,--export-all-symbols
   -Wl,--exclude-libs,libgcc_eh.a:libpthread.a:libwinpthread.a)
