@@ -75,9 +75,11 @@ typedef struct host_var {
   } value;
 } host_var;
 
-/* A routine's signature. The host API passes a keyword argument the module ignores. */
+/* A routine's signature. The host API passes a third argument, the keywords, which the
+ * module's routines ignore: it is left unnamed so that their code is the same in every
+ * binding. */
 #if WISEFFT_HOST_API
-#define HOST_ROUTINE_PARAMS int argc, host_var *argv[], char *argk
+#define HOST_ROUTINE_PARAMS int argc, host_var *argv[], char * /* keywords */
 #else
 #define HOST_ROUTINE_PARAMS int argc, host_var *argv[]
 #endif
@@ -96,15 +98,20 @@ HOST_STATIC_ASSERT(offsetof(host_var, type) == 0, "host_var.type at byte 0");
 HOST_STATIC_ASSERT(offsetof(host_var, flags) == 1, "host_var.flags at byte 1");
 HOST_STATIC_ASSERT(offsetof(host_var, value) == 8, "host_var.value at byte 8");
 #if WISEFFT_HOST_API
+HOST_STATIC_ASSERT(offsetof(host_array, elt_len) == 0, "host_array.elt_len at byte 0");
+HOST_STATIC_ASSERT(offsetof(host_array, arr_len) == 8, "host_array.arr_len at byte 8");
 HOST_STATIC_ASSERT(offsetof(host_array, n_elts) == 16, "host_array.n_elts at byte 16");
 HOST_STATIC_ASSERT(offsetof(host_array, data) == 24, "host_array.data at byte 24");
 HOST_STATIC_ASSERT(offsetof(host_array, n_dim) == 32, "host_array.n_dim at byte 32");
 HOST_STATIC_ASSERT(offsetof(host_array, flags) == 33, "host_array.flags at byte 33");
+HOST_STATIC_ASSERT(offsetof(host_array, host_own) == 34, "16-bit field at byte 34");
 HOST_STATIC_ASSERT(offsetof(host_array, dim) == 40, "host_array.dim at byte 40");
+HOST_STATIC_ASSERT(sizeof(((host_array *)0)->dim[0]) == 8, "dimensions 8 bytes apart");
 HOST_STATIC_ASSERT(sizeof(host_routine_def) == 32, "routine table entry is 32 bytes");
 #else
 HOST_STATIC_ASSERT(offsetof(host_array, n_dim) == 16, "host_array.n_dim at byte 16");
 HOST_STATIC_ASSERT(offsetof(host_array, dim) == 20, "host_array.dim at byte 20");
+HOST_STATIC_ASSERT(sizeof(((host_array *)0)->dim[0]) == 4, "dimensions 4 bytes apart");
 #endif
 HOST_STATIC_ASSERT(offsetof(host_routine_def, name) == sizeof(void *), "name follows entry");
 HOST_STATIC_ASSERT(offsetof(host_routine_def, min_args) == 2 * sizeof(void *),

@@ -28,9 +28,6 @@ static void check_extent(int32_t n, int32_t stride, host_count count, const char
 
 host_var *FFTW_MAKE_PLAN(HOST_ROUTINE_PARAMS) {
   (void)argc;
-#if WISEFFT_HOST_API
-  (void)argk;
-#endif
   host_var *in = argv[2], *out = argv[4];
 
   host_ensure_simple(argv[0]);

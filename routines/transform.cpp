@@ -6,9 +6,6 @@
 
 host_var *FFTW_ONE(HOST_ROUTINE_PARAMS) {
   (void)argc;
-#if WISEFFT_HOST_API
-  (void)argk;
-#endif
   host_var *x = argv[0];
 
   if (x->type == HOST_TYPE_STRING) host_reject_string(x, HOST_MSG_ERROR);

@@ -1,0 +1,94 @@
+// Loading the module and IDL_Load's registration.
+// Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#include <cstring>
+
+#include "support.h"
+
+static int load_with_result(int host_answer) {
+  minihost::set_register_result(host_answer);
+  int result = 0;
+  std::string error;
+  EXPECT_TRUE(minihost::load_module(WISEFFT_MODULE_PATH, &result, &error)) << error;
+  return result;
+}
+
+TEST(Load, RegistersBothRoutinesInOneCall) {
+  load_with_result(1);
+  ASSERT_EQ(minihost::registrations().size(), 1u);
+  const minihost::Registration &r = minihost::registrations()[0];
+  EXPECT_EQ(r.is_function, 1);
+  ASSERT_EQ(r.count, 2);
+  EXPECT_STREQ(r.defs[0].name, "FFTW_MAKE_PLAN");
+  EXPECT_EQ(r.defs[0].min_args, 6);
+  EXPECT_EQ(r.defs[0].max_args, 6);
+  EXPECT_EQ(r.defs[0].flags, 0);
+  EXPECT_EQ(r.defs[0].extra, nullptr);
+  EXPECT_STREQ(r.defs[1].name, "FFTW_ONE");
+  EXPECT_EQ(r.defs[1].min_args, 1);
+  EXPECT_EQ(r.defs[1].max_args, 1);
+  EXPECT_EQ(r.defs[1].flags, 0);
+  EXPECT_EQ(r.defs[1].extra, nullptr);
+  EXPECT_NE(r.defs[0].entry, nullptr);
+  EXPECT_NE(r.defs[1].entry, nullptr);
+}
+
+class LoadResult : public ::testing::TestWithParam<int> {};
+TEST_P(LoadResult, IsTheHostsAnswerUnchanged) {
+  EXPECT_EQ(load_with_result(GetParam()), GetParam());
+}
+INSTANTIATE_TEST_SUITE_P(Answers, LoadResult, ::testing::Values(0, 1, -7, 123456));
+
+TEST(Load, RoutinesAreFoundByNameInAnyCase) {
+  load_with_result(1);
+  for (const char *name : {"fftw_make_plan", "FFTW_Make_Plan", "fftw_one"})
+    EXPECT_NE(minihost::find_routine(name), nullptr) << name;
+}
+
+TEST(Load, HostChecksArgumentCountsAgainstTheTable) {
+  load_with_result(1);
+  VarPtr x = dcomplex_array(test_signal(4));
+  EXPECT_EQ(minihost::call("FFTW_ONE", {}).error, "Incorrect number of arguments.");
+  EXPECT_EQ(minihost::call("FFTW_ONE", {x.get(), x.get()}).error, "Incorrect number of arguments.");
+  EXPECT_EQ(minihost::call("FFTW_MAKE_PLAN", {x.get()}).error, "Incorrect number of arguments.");
+}
+
+#if !defined(_WIN32)
+// Loading and IDL_Load must not look at the environment or the file system: these
+// wrappers see every call the module makes, since the program's symbols come first.
+#include <dlfcn.h>
+static int getenv_calls = 0, fopen_calls = 0;
+extern "C" char *getenv(const char *name) {
+  ++getenv_calls;
+  static auto real = reinterpret_cast<char *(*)(const char *)>(dlsym(RTLD_NEXT, "getenv"));
+  return real(name);
+}
+extern "C" FILE *fopen(const char *path, const char *mode) {
+  ++fopen_calls;
+  static auto real =
+      reinterpret_cast<FILE *(*)(const char *, const char *)>(dlsym(RTLD_NEXT, "fopen"));
+  return real(path, mode);
+}
+
+TEST(Load, ReadsNoEnvironmentAndOpensNoFile) {
+  getenv_calls = fopen_calls = 0;
+  load_with_result(1);
+  EXPECT_EQ(getenv_calls, 0);
+  EXPECT_EQ(fopen_calls, 0);
+}
+
+TEST(Load, FirstPlanIsTheFirstToReadTheEnvironment) {
+  load_with_result(1);
+  VarPtr scalar = lng(3);
+  getenv_calls = fopen_calls = 0;
+  // Refused by its argument checks: still nothing.
+  EXPECT_FALSE(make_plan(*lng(4), *lng(-1), *scalar, *lng(1), *scalar, *lng(1)).ok());
+  EXPECT_EQ(getenv_calls + fopen_calls, 0);
+  set_env("IDL_FFTW_WISDOM",
+          (fs::temp_directory_path() / "wisefft-no-such-dir" / "w.dat").string());
+  getenv_calls = fopen_calls = 0;
+  CallResult r = make_plan(0, -1);  // refused by the library, but past the checks
+  EXPECT_TRUE(r.ok()) << r.error;
+  EXPECT_GT(getenv_calls, 0);
+  EXPECT_GT(fopen_calls, 0);
+}
+#endif

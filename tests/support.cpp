@@ -1,0 +1,179 @@
+// Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#include "support.h"
+
+#include <fftw.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#if defined(_WIN32)
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
+
+static std::string test_program;
+
+int main(int argc, char **argv) {
+  test_program = argv[0];
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
+
+void load_module() {
+  static bool loaded = false;
+  if (loaded) return;
+  int result = 0;
+  std::string error;
+  ASSERT_TRUE(minihost::load_module(WISEFFT_MODULE_PATH, &result, &error)) << error;
+  loaded = true;
+}
+
+// The test's own copy of the library, separate from the module's hidden one.
+std::string empty_wisdom() {
+  fftw_forget_wisdom();
+  char *text = fftw_export_wisdom_to_string();
+  std::string s = text;
+  fftw_free(text);
+  return s;
+}
+
+std::string wisdom_token() {
+  std::string e = empty_wisdom();
+  return e.substr(1, e.size() - 2);
+}
+
+void set_env(const char *name, const std::string &value) {
+#if defined(_WIN32)
+  _putenv_s(name, value.c_str());
+#else
+  setenv(name, value.c_str(), 1);
+#endif
+}
+
+void unset_env(const char *name) {
+#if defined(_WIN32)
+  _putenv_s(name, "");
+#else
+  unsetenv(name);
+#endif
+}
+
+std::string read_file(const fs::path &p) {
+  std::ifstream f(p, std::ios::binary);
+  std::ostringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+void write_file(const fs::path &p, const std::string &text) {
+  std::ofstream f(p, std::ios::binary);
+  f << text;
+}
+
+void WisdomTest::SetUp() {
+  std::random_device rd;
+  dir = fs::temp_directory_path() /
+        ("wisefft-" + std::to_string(getpid()) + "-" + std::to_string(rd() % 1000000));
+  fs::create_directories(dir);
+  wisdom = dir / "wisdom.dat";
+  set_env("IDL_FFTW_WISDOM", wisdom.string());
+  load_module();
+}
+
+void WisdomTest::TearDown() {
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+void WisdomTest::use_seed() {
+  std::string seed = read_file(WISEFFT_SEED_WISDOM);
+  ASSERT_FALSE(seed.empty()) << "no seeded wisdom at " << WISEFFT_SEED_WISDOM;
+  write_file(wisdom, seed);
+}
+
+VarPtr lng(int32_t x) { return minihost::make_scalar(minihost::Long, x); }
+VarPtr str(const std::string &s) { return minihost::make_string(s); }
+
+VarPtr array_of(minihost::TypeCode t, const std::vector<cdouble> &values) {
+  VarPtr v = minihost::make_array(t, {int64_t(values.size())});
+  for (size_t i = 0; i < values.size(); ++i) minihost::set_element(*v, i, values[i]);
+  return v;
+}
+
+VarPtr dcomplex_array(const std::vector<cdouble> &values) {
+  return array_of(minihost::DComplex, values);
+}
+
+std::vector<cdouble> elements(const minihost::Variable &v) {
+  std::vector<cdouble> out;
+  for (size_t i = 0; i < minihost::element_count(v); ++i)
+    out.push_back(minihost::get_element(v, i));
+  return out;
+}
+
+std::vector<cdouble> test_signal(size_t n) {
+  std::vector<cdouble> x(n);
+  for (size_t j = 0; j < n; ++j) x[j] = {std::cos(0.7 * j) + 0.25 * j, std::sin(1.3 * j) - 0.5};
+  return x;
+}
+
+CallResult make_plan(minihost::Variable &n, minihost::Variable &dir, minihost::Variable &in,
+                     minihost::Variable &istride, minihost::Variable &out,
+                     minihost::Variable &ostride) {
+  return minihost::call("FFTW_MAKE_PLAN", {&n, &dir, &in, &istride, &out, &ostride});
+}
+
+CallResult make_plan(int32_t n, int32_t dir, int32_t istride, int32_t ostride) {
+  size_t len = n > 0 ? size_t(n) : 1;
+  VarPtr in = dcomplex_array(std::vector<cdouble>(size_t(len - 1) * std::max(istride, 1) + 1));
+  VarPtr out = dcomplex_array(std::vector<cdouble>(size_t(len - 1) * std::max(ostride, 1) + 1));
+  return make_plan(*lng(n), *lng(dir), *in, *lng(istride), *out, *lng(ostride));
+}
+
+CallResult fftw_one(minihost::Variable &x) { return minihost::call("FFTW_ONE", {&x}); }
+
+std::vector<std::string> message_texts(const CallResult &r) {
+  std::vector<std::string> texts;
+  for (const auto &m : r.messages) texts.push_back(m.text);
+  return texts;
+}
+
+std::vector<std::string> wisdom_entries(const std::string &text) {
+  std::vector<std::string> entries;
+  for (size_t at = text.find('(', 1); at != std::string::npos; at = text.find('(', at + 1))
+    entries.push_back(text.substr(at, text.find(')', at) + 1 - at));
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
+
+std::vector<cdouble> reference_dft(const std::vector<cdouble> &x, int dir) {
+  size_t n = x.size();
+  std::vector<cdouble> y(n);
+  const double pi = std::acos(-1.0);
+  for (size_t k = 0; k < n; ++k)
+    for (size_t j = 0; j < n; ++j)
+      y[k] += x[j] * std::polar(1.0, dir * 2 * pi * double((j * k) % n) / double(n));
+  return y;
+}
+
+double max_abs_diff(const std::vector<cdouble> &a, const std::vector<cdouble> &b) {
+  if (a.size() != b.size()) return INFINITY;
+  double d = 0;
+  for (size_t i = 0; i < a.size(); ++i) d = std::max(d, std::abs(a[i] - b[i]));
+  return d;
+}
+
+int run_child_case(const std::string &name) {
+  std::string command =
+      "\"" + test_program + "\" --gtest_also_run_disabled_tests --gtest_filter=" + name;
+#if defined(_WIN32)
+  command = "\"" + command + "\"";  // cmd.exe strips one pair of quotes
+#endif
+  return std::system(command.c_str());
+}

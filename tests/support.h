@@ -1,0 +1,72 @@
+// Shared helpers for the tests: the loaded module, values, a private wisdom file.
+// Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#ifndef WISEFFT_TESTS_SUPPORT_H
+#define WISEFFT_TESTS_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "minihost.h"
+
+namespace fs = std::filesystem;
+using cdouble = std::complex<double>;
+using minihost::CallResult;
+using minihost::VarPtr;
+
+// Loads the module under test into this process once; fails the test if it cannot.
+void load_module();
+
+// The library's wisdom text with no wisdom in it, e.g. "(FFTW-2.1.5)", and its token.
+std::string empty_wisdom();
+std::string wisdom_token();
+
+void set_env(const char *name, const std::string &value);
+void unset_env(const char *name);
+
+// Text of a file ("" if it cannot be read) and writing one.
+std::string read_file(const fs::path &p);
+void write_file(const fs::path &p, const std::string &text);
+
+// A fresh directory for one test, removed afterwards, with IDL_FFTW_WISDOM pointing at
+// wisdom.dat inside it (not created). Start from seeded wisdom with use_seed().
+class WisdomTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  void use_seed();  // copies the suite's pre-measured wisdom into the wisdom file
+  fs::path dir, wisdom;
+};
+
+// Values.
+VarPtr lng(int32_t x);
+VarPtr str(const std::string &s);
+VarPtr dcomplex_array(const std::vector<cdouble> &values);
+VarPtr array_of(minihost::TypeCode t, const std::vector<cdouble> &values);
+std::vector<cdouble> elements(const minihost::Variable &v);
+std::vector<cdouble> test_signal(size_t n);  // a fixed, irregular complex signal
+
+// Calls of the two routines with the given arguments.
+CallResult make_plan(minihost::Variable &n, minihost::Variable &dir, minihost::Variable &in,
+                     minihost::Variable &istride, minihost::Variable &out,
+                     minihost::Variable &ostride);
+// A plan for n and dir with stride-1 double-complex sample arrays of length n.
+CallResult make_plan(int32_t n, int32_t dir, int32_t istride = 1, int32_t ostride = 1);
+CallResult fftw_one(minihost::Variable &x);
+
+std::vector<std::string> message_texts(const CallResult &r);
+// The entries of a wisdom text, sorted: the library lists them newest first, so a text
+// exported after an import holds the file's entries in another order.
+std::vector<std::string> wisdom_entries(const std::string &text);
+
+// The transform by its definition: sum_j x[j] exp(dir 2 pi i j k / n).
+std::vector<cdouble> reference_dft(const std::vector<cdouble> &x, int dir);
+double max_abs_diff(const std::vector<cdouble> &a, const std::vector<cdouble> &b);
+
+// Runs one disabled case of this test program in a child process; returns its status.
+int run_child_case(const std::string &name);
+
+#endif

@@ -1,0 +1,156 @@
+// FFTW_ONE: transforms against the definition, input types, lengths and errors.
+// Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#include "support.h"
+
+class Transform : public WisdomTest {
+ protected:
+  void SetUp() override {
+    WisdomTest::SetUp();
+    use_seed();
+  }
+  void plan(int32_t n, int32_t dir, int32_t istride = 1, int32_t ostride = 1) {
+    CallResult r = make_plan(n, dir, istride, ostride);
+    ASSERT_TRUE(r.ok()) << r.error;
+  }
+  std::vector<cdouble> transform(minihost::Variable &x) {
+    CallResult r = fftw_one(x);
+    EXPECT_TRUE(r.ok()) << r.error;
+    if (!r.ok()) return {};
+    EXPECT_EQ(r.value->type(), minihost::DComplex);
+    EXPECT_EQ(minihost::dims(*r.value), std::vector<int64_t>{int64_t(minihost::element_count(x))});
+    return elements(*r.value);
+  }
+};
+
+static double tolerance(size_t n) { return 1e-12 * double(n) * double(n + 10); }
+
+struct LengthCase {
+  int32_t n, dir;
+};
+class TransformLengths : public Transform, public ::testing::WithParamInterface<LengthCase> {};
+
+TEST_P(TransformLengths, AgreeWithTheDefinition) {
+  auto [n, dir] = GetParam();
+  plan(n, dir);
+  std::vector<cdouble> x = test_signal(size_t(n));
+  VarPtr in = dcomplex_array(x);
+  EXPECT_LT(max_abs_diff(transform(*in), reference_dft(x, dir)), tolerance(size_t(n)));
+  EXPECT_EQ(elements(*in), x) << "the input is read in place and never written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lengths, TransformLengths,
+    ::testing::Values(LengthCase{1, -1}, LengthCase{8, -1}, LengthCase{16, -1},
+                      LengthCase{16, 1},                                        // powers of two
+                      LengthCase{12, -1}, LengthCase{12, 1}, LengthCase{6, 1},  // mixed radix
+                      LengthCase{7, -1}, LengthCase{13, 1},                     // primes
+                      LengthCase{17, -1}, LengthCase{17, 1}),  // generic prime step
+    [](const ::testing::TestParamInfo<LengthCase> &i) {
+      return "n" + std::to_string(i.param.n) + (i.param.dir < 0 ? "_forward" : "_backward");
+    });
+
+TEST_F(Transform, ForwardThenBackwardGivesNTimesTheInput) {
+  std::vector<cdouble> x = test_signal(12);
+  VarPtr in = dcomplex_array(x);
+  plan(12, -1);
+  VarPtr spectrum = dcomplex_array(transform(*in));
+  plan(12, 1);
+  std::vector<cdouble> back = transform(*spectrum);
+  for (cdouble &v : x) v *= 12.0;
+  EXPECT_LT(max_abs_diff(back, x), tolerance(12));
+}
+
+TEST_F(Transform, RunsWithStrideOneWhateverThePlanWasMadeWith) {
+  plan(8, -1, 2, 3);
+  std::vector<cdouble> x = test_signal(8);
+  VarPtr in = dcomplex_array(x);
+  EXPECT_LT(max_abs_diff(transform(*in), reference_dft(x, -1)), tolerance(8));
+}
+
+TEST_F(Transform, OtherNumericTypesAreConvertedFirst) {
+  plan(16, -1);
+  std::vector<cdouble> x(16);
+  for (size_t j = 0; j < x.size(); ++j) x[j] = double((j * 7) % 5);  // fits every type
+  for (minihost::TypeCode t : {minihost::Byte, minihost::Int, minihost::Long, minihost::Long64,
+                               minihost::Float, minihost::Double, minihost::Complex}) {
+    VarPtr in = array_of(t, x);
+    std::vector<unsigned char> before = in->data;
+    EXPECT_LT(max_abs_diff(transform(*in), reference_dft(x, -1)), 1e-5) << minihost::type_name(t);
+    EXPECT_EQ(in->data, before) << minihost::type_name(t);
+  }
+}
+
+TEST_F(Transform, LengthOnePlanGivesTheValueBack) {
+  plan(1, -1);
+  VarPtr in = dcomplex_array({cdouble(2.5, -4)});
+  EXPECT_EQ(transform(*in), std::vector<cdouble>{cdouble(2.5, -4)});
+}
+
+TEST_F(Transform, ArrayLongerThanThePlanGetsAZeroTail) {
+  plan(8, -1);
+  std::vector<cdouble> x = test_signal(11);
+  VarPtr in = dcomplex_array(x);
+  std::vector<cdouble> y = transform(*in);
+  ASSERT_EQ(y.size(), 11u);
+  std::vector<cdouble> head(y.begin(), y.begin() + 8),
+      expected = reference_dft({x.begin(), x.begin() + 8}, -1);
+  EXPECT_LT(max_abs_diff(head, expected), tolerance(8));
+  for (size_t i = 8; i < 11; ++i) EXPECT_EQ(y[i], cdouble(0)) << "element " << i;
+}
+
+TEST_F(Transform, EveryCallMakesANewArray) {
+  plan(8, -1);
+  VarPtr in = dcomplex_array(test_signal(8));
+  CallResult a = fftw_one(*in), b = fftw_one(*in);
+  ASSERT_TRUE(a.ok() && b.ok());
+  EXPECT_NE(a.value.get(), b.value.get());
+  EXPECT_NE(a.value->data.data(), b.value->data.data());
+  EXPECT_EQ(a.value->data, b.value->data);
+  EXPECT_EQ(minihost::live_temporaries(), 0u) << "the host reclaimed everything else";
+}
+
+struct BadInput {
+  const char *name;
+  VarPtr (*make)();
+  std::string error;
+};
+class TransformInput : public Transform, public ::testing::WithParamInterface<BadInput> {};
+
+TEST_P(TransformInput, IsRefusedWithAHostError) {
+  plan(8, -1);
+  VarPtr x = GetParam().make();
+  CallResult r = fftw_one(*x);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.error.rfind(GetParam().error, 0), 0u) << r.error;
+  EXPECT_EQ(minihost::live_temporaries(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, TransformInput,
+    ::testing::Values(
+        BadInput{"string", [] { return str("12345678"); }, "String expression not allowed"},
+        BadInput{"string_array",
+                 [] { return minihost::make_string_array(std::vector<std::string>(8, "1")); },
+                 "String expression not allowed"},
+        BadInput{"scalar", [] { return minihost::make_scalar(minihost::DComplex, 1.0); },
+                 "Expression must be an array"},
+        BadInput{"undefined", [] { return minihost::make_undefined("X"); },
+                 "Expression must be an array"},
+        BadInput{"two_dimensional",
+                 [] {
+                   return minihost::make_array(minihost::DComplex, {4, 2});
+                 },
+                 "Input array must be 1-D"},
+        BadInput{"shorter_than_plan", [] { return dcomplex_array(test_signal(7)); },
+                 "Input array is shorter than the plan"},
+        BadInput{"converted_shorter_than_plan",
+                 [] { return array_of(minihost::Double, test_signal(7)); },
+                 "Input array is shorter than the plan"}),
+    [](const ::testing::TestParamInfo<BadInput> &i) { return std::string(i.param.name); });
+
+TEST_F(Transform, NoPlanYetIsAnError) {
+  VarPtr x = dcomplex_array(test_signal(8));
+  CallResult r = fftw_one(*x);
+  EXPECT_FALSE(r.ok());
+  EXPECT_EQ(r.error.rfind("No plan", 0), 0u) << r.error;
+}
