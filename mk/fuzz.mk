@@ -1,5 +1,6 @@
 # Fuzzing (fuzz/): the module under libFuzzer, built by clang with AddressSanitizer and
-# UndefinedBehaviorSanitizer, FFTW instrumented as well (build/fuzz).
+# UndefinedBehaviorSanitizer, FFTW instrumented as well (build/fuzz). After the
+# development build, which fetches the FFTW source all builds share.
 #   make test-fuzz   replay fuzz/regressions, then every target for FUZZ_TEST_TIME seconds
 #   make fuzz        every target for FUZZ_TIME seconds on FUZZ_WORKERS processes each
 FUZZ_BUILD := $(BUILD)/fuzz
@@ -10,7 +11,7 @@ FUZZ_WORKERS ?= 3
 EXTRA_TESTS += test-fuzz
 
 .PHONY: fuzz-build test-fuzz fuzz
-fuzz-build:
+fuzz-build: build
 	@scripts/install-deps native fuzz
 	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_FLAGS) -DWISEFFT_SANITIZE=ON \
 	  -DWISEFFT_FUZZ=ON -DWISEFFT_TESTS=OFF -DWISEFFT_FFTW_TARGET=fuzz >/dev/null
