@@ -72,6 +72,11 @@ void reset_module() {
 
 const std::string &wisdom_path() { return wisdom_file; }
 
+void use_wisdom_file(bool reachable) {
+  std::string path = reachable ? wisdom_file : wisdom_dir + "/missing/wisdom.dat";
+  setenv("IDL_FFTW_WISDOM", path.c_str(), 1);
+}
+
 void write_wisdom_file(const uint8_t *data, size_t size) {
   FILE *f = std::fopen(wisdom_file.c_str(), "wb");
   if (!f) fail("cannot write %s", wisdom_file.c_str());

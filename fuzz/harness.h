@@ -25,6 +25,9 @@ void reset_module();
 
 // The wisdom file the module reads and writes.
 const std::string &wisdom_path();
+// Points IDL_FFTW_WISDOM at the wisdom file, or at a file in a directory that does not
+// exist (it can be neither read nor written).
+void use_wisdom_file(bool reachable);
 void write_wisdom_file(const uint8_t *data, size_t size);
 void write_wisdom_file(const std::string &text);
 

@@ -109,9 +109,10 @@ static void wisdom_seeds(const fs::path &dir) {
       std::string("(") + v + " (16 529 -1 0 1" + std::string(1, '\0') + " 1 0 353 0))");
 }
 
-// Call sequences in the decoding of routine_arguments.cpp: an operation byte (even: plan,
-// odd: transform), then for a plan the length, direction and stride choices and the six
-// argument choices; for a transform the argument choice.
+// Call sequences in the decoding of routine_arguments.cpp: the wisdom file's state, then
+// per call an operation byte (even: plan, odd: transform), then for a plan the length,
+// direction and stride choices and the six argument choices; for a transform the
+// argument choice.
 static void call_seeds(const fs::path &dir) {
   using B = std::vector<uint8_t>;
   auto plan = [](uint8_t n, uint8_t dir, uint8_t is, uint8_t os, uint8_t in_kind,
@@ -146,8 +147,11 @@ static void call_seeds(const fs::path &dir) {
     for (uint8_t &b : s) b = uint8_t(rng());
     seeds.push_back(s);
   }
-  for (size_t i = 0; i < seeds.size(); ++i)
-    put(dir, "seed_" + std::to_string(i), std::string(seeds[i].begin(), seeds[i].end()));
+  // Seeded wisdom file mostly; also none (6) and one that cannot be written (7).
+  for (size_t i = 0; i < seeds.size(); ++i) {
+    std::string bytes(seeds[i].begin(), seeds[i].end());
+    put(dir, "seed_" + std::to_string(i), std::string(1, char(i < 4 ? 6 + i % 2 : 0)) + bytes);
+  }
 }
 
 int main(int argc, char **argv) {

@@ -78,10 +78,8 @@ struct Pool {
 };
 
 // An argument read as an integer; `plain` says whether it is an ordinary integer scalar.
-Variable *integer_argument(Reader &r, int32_t value, Pool &pool, bool *plain,
-                           bool force_plain = false) {
+Variable *integer_argument(Reader &r, int32_t value, Pool &pool, bool *plain) {
   uint8_t kind = r.byte();
-  if (force_plain) kind = 0;
   *plain = kind < 160;
   if (kind < 160) return pool.add(make_scalar(Long, value));
   if (kind < 208) {
@@ -103,18 +101,11 @@ Variable *integer_argument(Reader &r, int32_t value, Pool &pool, bool *plain,
   }
 }
 
-// Whether the host may read v as a length past 64 (or fail to read it at all).
-bool may_read_large(const Variable &v) {
-  if (v.is_array()) return false;  // refused by the host
-  double x = 0;
-  if (v.type() == String) return parse_number(v.strings[0], &x) && !(x <= 64);
-  return is_numeric(v.type()) && !(get_element(v, 0).real() <= 64);
-}
-
-// Extent the planner touches in an array: (n-1)*stride+1 elements, when that is sensible.
+// The length the module asks of a sample array: the (n-1)*stride+1 elements the planner
+// touches, and n at least when the stride is 0.
 int64_t natural_length(int32_t n, int32_t stride) {
   if (n < 1) return 1;
-  return int64_t(n - 1) * stride + 1;
+  return stride == 0 ? n : int64_t(n - 1) * stride + 1;
 }
 
 int64_t array_length(Reader &r, int64_t natural) {
@@ -183,7 +174,7 @@ int32_t as_read(const Variable &v) {
 
 bool fits(int32_t n, int32_t stride, size_t count) {
   if (n > 1 && stride < 0) return false;
-  int64_t extent = int64_t(n - 1) * stride + 1;
+  int64_t extent = stride == 0 ? n : int64_t(n - 1) * stride + 1;
   return extent <= INT32_MAX && extent <= int64_t(count);
 }
 
@@ -211,19 +202,10 @@ void make_plan(Reader &r, Pool &pool, Plan &plan) {
   Variable *a[6];
   a[0] = integer_argument(r, n, pool, &plain[0]);
   a[1] = integer_argument(r, dir, pool, &plain[1]);
-  // A length past 64 must be refused for its short arrays, not planned with stride 0
-  // (a cold plan of 65536 takes long, one of 2^31-1 exhausts memory, which the library
-  // answers by ending the process): its strides are plain and positive, and the arrays
-  // are never long enough for them.
-  bool refuse = may_read_large(*a[0]);
-  if (refuse) {
-    istride = istride < 1 ? 1 : istride;
-    ostride = ostride < 1 ? 1 : ostride;
-  }
   a[2] = array_argument(r, natural_length(n, istride), pool, &numeric[0]);
-  a[3] = integer_argument(r, istride, pool, &plain[2], refuse);
+  a[3] = integer_argument(r, istride, pool, &plain[2]);
   a[4] = array_argument(r, natural_length(n, ostride), pool, &numeric[1]);
-  a[5] = integer_argument(r, ostride, pool, &plain[3], refuse);
+  a[5] = integer_argument(r, ostride, pool, &plain[3]);
   Snapshot in(*a[2]), out(*a[4]);
   if (trace)
     std::fprintf(stderr, "FFTW_MAKE_PLAN(%d, %d, %s[%zu], %d, %s[%zu], %d)\n", n, dir,
@@ -311,8 +293,13 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz::reset_module();
-  fuzz::write_wisdom_file(wisdom);
   Reader r(data, size);
+  // The first byte sets the wisdom file: seeded (mostly), absent (the first plan writes
+  // it), or in a directory that does not exist (neither read nor written).
+  uint8_t file = r.byte();
+  fuzz::use_wisdom_file(file % 8 != 7);
+  std::remove(fuzz::wisdom_path().c_str());
+  if (file % 8 < 6) fuzz::write_wisdom_file(wisdom);
   Pool pool;
   Plan plan;
   for (int calls = 0; calls < 8 && !r.empty(); ++calls) {
@@ -322,5 +309,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       make_plan(r, pool, plan);
   }
   fuzz::reset_module();  // see wisdom_file.cpp
+  fuzz::use_wisdom_file(true);
   return 0;
 }
