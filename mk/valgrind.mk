@@ -14,4 +14,5 @@ test-valgrind: build
 	cd $(BUILD) && ctest -j$(JOBS) -T memcheck --output-on-failure \
 	  --overwrite MemoryCheckCommand=$$(command -v valgrind) \
 	  --overwrite "MemoryCheckCommandOptions=$(MEMCHECK_OPTIONS)"
+	@echo "(ctest counts the blocks still reachable at exit as potential leaks; they are judged here:)"
 	@tests/memcheck/check-reachable $(BUILD)/Testing/Temporary/MemoryChecker.*.log
