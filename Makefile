@@ -5,6 +5,7 @@
 # their suites to EXTRA_TESTS.
 BUILD := build
 JOBS := $(shell nproc)
+MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 EXTRA_TESTS :=
 

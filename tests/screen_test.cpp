@@ -60,8 +60,22 @@ struct Outcome {
   std::string wisdom;
 };
 
+// Where death tests run the test program afresh (Windows) instead of forking, the child
+// learns the parent's outcome file from the environment rather than choosing its own.
+static fs::path outcome_file() {
+  static const char variable[] = "WISEFFT_SCREEN_OUTCOME";
+  if (const char *name = std::getenv(variable)) return name;
+  fs::path p = temp_file("outcome");
+#if defined(_WIN32)
+  _putenv_s(variable, p.string().c_str());
+#else
+  setenv(variable, p.string().c_str(), 1);
+#endif
+  return p;
+}
+
 static Outcome library_import(const fs::path &input) {
-  library_outcome_file = temp_file("outcome");
+  library_outcome_file = outcome_file();
   EXPECT_EXIT(
       {
         fftw_forget_wisdom();
