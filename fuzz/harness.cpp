@@ -49,8 +49,11 @@ void init() {
   if (done) return;
   done = true;
   fftw_die_hook = library_died;
-  // Memory-backed when possible: the module syncs the file at every rewrite.
-  const char *tmp = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR");
+  // Memory-backed when possible: the module syncs the file at every rewrite. fuzz/run
+  // names a directory of its own, which it removes: libFuzzer's workers end without
+  // running atexit handlers.
+  const char *tmp = std::getenv("WISEFFT_FUZZ_TMPDIR");
+  if (!tmp || !*tmp) tmp = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/wisefft-fuzz-XXXXXX";
   std::vector<char> buf(pattern.begin(), pattern.end());
   buf.push_back(0);
