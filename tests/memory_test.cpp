@@ -7,8 +7,14 @@
 
 class PlanMemory : public WisdomTest {};
 
-// Bytes the program holds from the C allocator now.
-static size_t heap_in_use() { return mallinfo2().uordblks; }
+// Bytes the program holds from the C allocator now; 0 where it keeps no statistics.
+static size_t heap_in_use() {
+#if defined(__GLIBC__)
+  return mallinfo2().uordblks;
+#else
+  return 0;
+#endif
+}
 
 TEST_F(PlanMemory, StaysFlatOverManyPlansFromWisdom) {
 #if defined(__SANITIZE_ADDRESS__)
