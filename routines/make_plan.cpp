@@ -18,11 +18,14 @@ static fftw_complex *sample_data(host_var *v, host_count *count) {
 }
 
 // The planner reads and writes elements 0, stride, ..., (n-1)*stride of each sample
-// array, with int arithmetic: refuse any call where that runs outside the array.
+// array, with int arithmetic: refuse any call where that runs outside the array. With
+// stride 0 the arrays must still hold n elements: the library's tables for a length grow
+// with it, and a length that exhausts memory ends the process, so a one-element array
+// must not be able to ask for any length at all.
 static void check_extent(int32_t n, int32_t stride, host_count count, const char *too_short,
                          const char *negative) {
   if (n > 1 && stride < 0) host_message(HOST_MSG_TEXT, HOST_MSG_ERROR, negative);
-  int64_t extent = int64_t(n - 1) * stride + 1;
+  int64_t extent = stride == 0 ? n : int64_t(n - 1) * stride + 1;
   if (extent > INT32_MAX || extent > count) host_message(HOST_MSG_TEXT, HOST_MSG_ERROR, too_short);
 }
 

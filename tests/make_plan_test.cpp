@@ -108,7 +108,14 @@ INSTANTIATE_TEST_SUITE_P(
                 in_short},
         ArgCase{"n_huge",
                 [] { return args(lng(INT32_MAX), lng(1), dc(16), lng(1), dc(16), lng(1)); },
-                in_short}),
+                in_short},
+        // Stride 0 touches one element, but a length no array holds is still refused:
+        // the library's tables for it could exhaust memory and end the process.
+        ArgCase{"zero_istride_huge_n",
+                [] { return args(lng(INT32_MAX), lng(-1), dc(1), lng(0), dc(1), lng(0)); },
+                in_short},
+        ArgCase{"zero_ostride_n_above_array",
+                [] { return args(lng(16), lng(1), dc(16), lng(1), dc(15), lng(0)); }, out_short}),
     [](const ::testing::TestParamInfo<ArgCase> &i) { return std::string(i.param.name); });
 
 TEST_F(MakePlan, ReturnsTheWholeWisdomAsAString) {

@@ -195,3 +195,23 @@ TEST(ScreenAgreesSpaced, VersionTokenWithBlanks) {
   EXPECT_EQ(screened.wisdom, lib.wisdom);
   EXPECT_NE(screened.wisdom.find(good), std::string::npos);
 }
+
+// A number past INT_MAX overflows the library's int arithmetic (undefined behaviour), so
+// the screen ends the text before the entry that holds one, in any of its nine places,
+// even where the library would survive it; what comes before stays.
+TEST(ScreenCuts, EntryWithANumberBeyondIntMax) {
+  const std::string largest = "(6 529 -1 0 7 2147483647 0 133 0)";
+  for (const char *number : {"2147483648", "-2147483648", "4294967296", "99999999999999999999"})
+    for (int place = 0; place < 9; ++place) {
+      std::string entry = "(";
+      for (int i = 0; i < 9; ++i) entry += (i ? " " : "") + std::string(i == place ? number : "1");
+      entry += ")";
+      fs::path input = temp_file("beyond");
+      write_bytes(input, expand("(T " + good + " " + largest + " " + entry + " " + good + ")"));
+      Outcome screened = screened_import(input);
+      fs::remove(input);
+      std::string want = expand("(T " + largest + " " + good + ")");
+      EXPECT_EQ(screened.status, FFTW_FAILURE) << entry;
+      EXPECT_EQ(screened.wisdom, want) << entry;
+    }
+}

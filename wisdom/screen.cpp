@@ -1,13 +1,15 @@
 // A copy of the library's wisdom reader that finds the entries it would die on.
 //
 // The library's importer ends the process when it adds an entry whose flags hold the
-// internal "no vector recursion" bit and whose recursion kind is "vector". This reader
-// takes the same steps on the same characters (blanks before every expected character,
-// ints that wrap, NUL and end of file as errors) so that it agrees with the library on
-// every input, and remembers where such an entry starts.
+// internal "no vector recursion" bit and whose recursion kind is "vector", and it reads
+// numbers with int arithmetic that overflows (undefined behaviour) on a number beyond
+// INT_MAX. This reader takes the same steps on the same characters (blanks before every
+// expected character, NUL and end of file as errors) so that it agrees with the library
+// on every input, and remembers where the first entry of either kind starts.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include <ctype.h>
 #include <fftw.h>
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -22,6 +24,7 @@ struct wisdom_reader {
   size_t length, capacity;
   int next_char;
   bool failed;
+  bool too_big;  // a number the library's int arithmetic overflows on
 };
 
 static bool keep_byte(wisdom_reader *r, int c) {
@@ -48,7 +51,7 @@ static void eat_blanks(wisdom_reader *r) {
 }
 
 static int read_int(wisdom_reader *r) {
-  unsigned sign = 1, n = 0;  // unsigned: wraps as the library's int arithmetic does
+  unsigned sign = 1, n = 0;
   eat_blanks(r);
   if (r->next_char == '-') {
     sign = unsigned(-1);
@@ -60,7 +63,9 @@ static int read_int(wisdom_reader *r) {
     return 0;
   }
   while (isdigit(r->next_char)) {
-    n = n * 10u + unsigned(r->next_char - '0');
+    unsigned digit = unsigned(r->next_char - '0');
+    if (n > (unsigned(INT_MAX) - digit) / 10u) r->too_big = true;
+    n = n * 10u + digit;
     read_char(r);
   }
   return int(sign * n);
@@ -101,6 +106,7 @@ static size_t safe_length(wisdom_reader *r) {
     int field[9];
     for (int &f : field) {
       f = read_int(r);
+      if (r->too_big) return entry_start;
       if (r->failed) return r->length;
     }
     eat_blanks(r);
@@ -112,7 +118,7 @@ static size_t safe_length(wisdom_reader *r) {
 }
 
 size_t screen_wisdom(FILE *stream, char **bytes) {
-  wisdom_reader r = {stream, nullptr, 0, 0, 0, false};
+  wisdom_reader r = {stream, nullptr, 0, 0, 0, false, false};
   size_t length = safe_length(&r);
   *bytes = r.bytes;
   return length;

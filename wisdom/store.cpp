@@ -55,3 +55,12 @@ void save_wisdom_if_changed(void) {
   saved_wisdom = current;
   inform(write_wisdom_file() ? "Wrote wisdom to file" : "Couldn't write wisdom file");
 }
+
+#ifdef WISEFFT_FUZZ_HOOKS
+// Fuzzing replays many first loads in one process; never part of the shipped module.
+void reset_wisdom_state(void) {
+  wisdom_loaded = false;
+  if (saved_wisdom) fftw_free(saved_wisdom);
+  saved_wisdom = nullptr;
+}
+#endif

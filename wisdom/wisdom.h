@@ -27,4 +27,9 @@ bool write_wisdom_file(void);
 // the process.
 size_t screen_wisdom(FILE *stream, char **bytes);
 
+#ifdef WISEFFT_FUZZ_HOOKS
+// Back to the state at load: not loaded, no saved wisdom. Fuzz builds only.
+void reset_wisdom_state(void);
+#endif
+
 #endif
