@@ -292,15 +292,9 @@ void raw_alloc_fill(benchmark::State &state, int n) {
   }
 }
 
-void module_one(benchmark::State &state, int n, minihost::TypeCode type) {
-  if (module_plan(n).empty()) {
-    state.SkipWithError("FFTW_MAKE_PLAN failed");
-    return;
-  }
-  const Case *c = find_case(n);
-  const std::vector<minihost::Variable *> args = {type == minihost::DComplex ? c->dcomplex.get()
-                                                                             : c->real.get()};
-  const std::string name = "FFTW_ONE";
+// One routine call through the host per iteration.
+void repeat_call(benchmark::State &state, const std::string &name,
+                 const std::vector<minihost::Variable *> &args) {
   for (auto _ : state) {
     minihost::CallResult r = minihost::call(name, args);
     benchmark::DoNotOptimize(r.value.get());
@@ -309,6 +303,17 @@ void module_one(benchmark::State &state, int n, minihost::TypeCode type) {
       break;
     }
   }
+}
+
+void module_one(benchmark::State &state, int n, minihost::TypeCode type) {
+  if (module_plan(n).empty()) {
+    state.SkipWithError("FFTW_MAKE_PLAN failed");
+    return;
+  }
+  const Case *c = find_case(n);
+  const std::vector<minihost::Variable *> args = {type == minihost::DComplex ? c->dcomplex.get()
+                                                                             : c->real.get()};
+  repeat_call(state, "FFTW_ONE", args);
 }
 
 std::string plan_file(int n) { return bench::data_dir() + "plan-" + std::to_string(n) + ".wis"; }
@@ -350,15 +355,7 @@ void plan_from_file(benchmark::State &state, int n) {
 void plan_in_memory(benchmark::State &state, int n) {
   PlanArgs a(n);
   const std::vector<minihost::Variable *> args = a.args();
-  const std::string name = "FFTW_MAKE_PLAN";
-  for (auto _ : state) {
-    minihost::CallResult r = minihost::call(name, args);
-    benchmark::DoNotOptimize(r.value.get());
-    if (!r.ok()) {
-      state.SkipWithError(r.error.c_str());
-      break;
-    }
-  }
+  repeat_call(state, "FFTW_MAKE_PLAN", args);
 }
 
 double least(const std::vector<double> &v) { return bench::minimum(v); }

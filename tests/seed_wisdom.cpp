@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "env.h"
 #include "minihost.h"
 
 int main(int argc, char **argv) {
@@ -13,11 +14,7 @@ int main(int argc, char **argv) {
     return 2;
   }
   std::remove(argv[1]);
-#if defined(_WIN32)
-  _putenv_s("IDL_FFTW_WISDOM", argv[1]);
-#else
-  setenv("IDL_FFTW_WISDOM", argv[1], 1);
-#endif
+  set_env("IDL_FFTW_WISDOM", argv[1]);
   int result;
   std::string error;
   if (!minihost::load_module(WISEFFT_MODULE_PATH, &result, &error)) {

@@ -48,22 +48,6 @@ std::string wisdom_token() {
   return e.substr(1, e.size() - 2);
 }
 
-void set_env(const char *name, const std::string &value) {
-#if defined(_WIN32)
-  _putenv_s(name, value.c_str());
-#else
-  setenv(name, value.c_str(), 1);
-#endif
-}
-
-void unset_env(const char *name) {
-#if defined(_WIN32)
-  _putenv_s(name, "");
-#else
-  unsetenv(name);
-#endif
-}
-
 std::string read_file(const fs::path &p) {
   std::ifstream f(p, std::ios::binary);
   std::ostringstream s;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "env.h"
 #include "minihost.h"
 
 namespace fs = std::filesystem;
@@ -23,9 +24,6 @@ void load_module();
 // The library's wisdom text with no wisdom in it, e.g. "(FFTW-2.1.5)", and its token.
 std::string empty_wisdom();
 std::string wisdom_token();
-
-void set_env(const char *name, const std::string &value);
-void unset_env(const char *name);
 
 // Text of a file ("" if it cannot be read) and writing one.
 std::string read_file(const fs::path &p);

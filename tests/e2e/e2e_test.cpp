@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #endif
 
+#include "../env.h"
+
 namespace {
 
 std::string setting(const char *env, const char *built_in) {
@@ -36,14 +38,6 @@ std::string slurp(const std::string &path) {
 }
 
 bool exists(const std::string &path) { return bool(std::ifstream(path)); }
-
-void set_env(const char *name, const std::string &value) {
-#if defined(_WIN32)
-  _putenv_s(name, value.c_str());
-#else
-  setenv(name, value.c_str(), 1);
-#endif
-}
 
 // A scratch path for this test: its name with the characters a file name may not hold
 // replaced.
