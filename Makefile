@@ -1,8 +1,9 @@
 # wisefft: every target installs what it needs first (scripts/install-deps).
 #   make demo    build, then run the example script twice to show the wisdom file at work
-#   make test    build and run the whole suite, including a sanitizer build
-# Further targets (Windows build, benchmarks, fuzzing, ...) come from mk/*.mk, which add
-# their suites to EXTRA_TESTS.
+#   make test    build and run the whole suite: the development build, a sanitizer build,
+#                and every suite mk/*.mk adds to EXTRA_TESTS (64-bit host API, Windows
+#                under Wine, bounded fuzzing, memcheck)
+# Further targets from mk/*.mk: win32, linux64, bench, bench-win32, fuzz.
 BUILD := build
 JOBS := $(shell nproc)
 MAKEFLAGS += --no-print-directory
