@@ -70,7 +70,7 @@ void set_register_result(int result) { register_result = result; }
 void set_echo(bool on) { detail::echo = on; }
 size_t live_temporaries() { return call_state.temporaries.size(); }
 
-static std::string upper(std::string s) {
+std::string upper_case(std::string s) {
   for (char &c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
   return s;
 }
@@ -126,7 +126,9 @@ static CallResult refuse(const std::string &routine, const std::string &error) {
 
 CallResult call(const std::string &name, const std::vector<Variable *> &args) {
   const host_routine_def *def = find_routine(name);
-  if (!def) return refuse(upper(name), "Attempt to call undefined function: " + upper(name) + ".");
+  if (!def)
+    return refuse(upper_case(name),
+                  "Attempt to call undefined function: " + upper_case(name) + ".");
   if (args.size() < def->min_args || args.size() > def->max_args)
     return refuse(def->name, "Incorrect number of arguments.");
 

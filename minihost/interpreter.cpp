@@ -30,11 +30,6 @@ struct Error {
   throw Error{routine, text, false};
 }
 
-std::string upper(std::string s) {
-  for (char &c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-  return s;
-}
-
 // ---------------------------------------------------------------- types and elements
 
 bool is_integer(TypeCode t) { return t == Byte || t == Int || t == Long || t == Long64; }
@@ -349,14 +344,14 @@ std::vector<Token> lex(const std::string &s) {
     if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
       size_t start = i;
       while (i < s.size() && ident_char(s[i])) ++i;
-      out.push_back({Tok::Ident, upper(s.substr(start, i - start)), col});
+      out.push_back({Tok::Ident, upper_case(s.substr(start, i - start)), col});
       continue;
     }
     if (c == '!') {
       size_t start = ++i;
       while (i < s.size() && ident_char(s[i])) ++i;
       if (i == start) syntax(col, "'!' must start a system variable name");
-      out.push_back({Tok::SysVar, "!" + upper(s.substr(start, i - start)), col});
+      out.push_back({Tok::SysVar, "!" + upper_case(s.substr(start, i - start)), col});
       continue;
     }
     if (std::isdigit(static_cast<unsigned char>(c)) ||
@@ -1396,7 +1391,7 @@ const Evaluator::Builtin *Evaluator::builtin(const std::string &name) {
 }
 
 Variable *Interpreter::variable(const std::string &name) {
-  auto it = vars_.find(upper(name));
+  auto it = vars_.find(upper_case(name));
   return it == vars_.end() ? nullptr : it->second.get();
 }
 

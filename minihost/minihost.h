@@ -92,6 +92,7 @@ struct Registration {
 const std::vector<Registration> &registrations();
 void set_register_result(int result);  // what host_register_functions answers (default 1)
 const host_routine_def *find_routine(const std::string &name);  // case-insensitive
+std::string upper_case(std::string name);                       // names as the host keeps them
 
 // One routine call. Messages shown during it are kept in order.
 struct Message {
