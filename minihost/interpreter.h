@@ -2,11 +2,16 @@
 // call the module's routines and look at what they return.
 //
 // One statement a line: `name = expr`, `name[i] = expr`, a procedure call
-// `print, a, b` (print, help, message, exit), `if cond then stmt [else stmt]`, or a bare
-// expression whose value is printed. Expressions: numbers, strings, variables, system
-// variables (!pi, !dpi), [a, b, ...] array literals, unary minus, + - * /, the relational
-// operators eq ne lt le gt ge, subscripts a[i], a[i:j], a[*] and function calls (built-in
-// or the module's). A named variable given to a module routine is passed by reference.
+// `print, a, b` (print, help, message, exit), `if cond then stmt [else stmt]`,
+// `for i = start, end [, step] do stmt`, or a bare expression whose value is printed.
+// Expressions: numbers, strings, variables, system variables (!pi, !dpi), [a, b, ...]
+// array literals, unary minus, + - * /, the relational operators eq ne lt le gt ge,
+// subscripts a[i], a[i:j], a[*] and function calls (built-in or the module's). A named
+// variable given to a function is passed by reference.
+//
+// A line goes through lexer.h (tokens), parser.h (a statement of syntax.h) and
+// evaluator.h (running it, with arithmetic.h, builtins.h and print.h); elements.h holds
+// the element types and conversions they share.
 //
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #ifndef MINIHOST_INTERPRETER_H
@@ -22,6 +27,7 @@ namespace minihost {
 class Interpreter {
  public:
   enum class Status { Ok, Error, Exit };
+  using Variables = std::map<std::string, VarPtr>;  // keyed by upper-case name
 
   // Runs one line. Errors are shown on standard error as "% text" (or "% ROUTINE: text")
   // and answered with Status::Error; Status::Exit when the line asked to stop.
@@ -31,8 +37,7 @@ class Interpreter {
   Variable *variable(const std::string &name);
 
  private:
-  std::map<std::string, VarPtr> vars_;  // keyed by upper-case name
-  friend class Evaluator;
+  Variables vars_;
 };
 
 }  // namespace minihost
