@@ -54,6 +54,12 @@ class Evaluator {
         break;
       }
       case Stmt::For: return for_loop(s);
+      case Stmt::Block:
+        for (const StmtPtr &each : s.statements) {
+          Status status = run(*each);
+          if (status != Status::Ok) return status;
+        }
+        break;
     }
     return Status::Ok;
   }

@@ -1,9 +1,11 @@
 // The minihost language: a small subset of the host's language, enough to make arrays,
 // call the module's routines and look at what they return.
 //
-// One statement a line: `name = expr`, `name[i] = expr`, a procedure call
-// `print, a, b` (print, help, message, exit), `if cond then stmt [else stmt]`,
-// `for i = start, end [, step] do stmt`, or a bare expression whose value is printed.
+// Statements: `name = expr`, `name[i] = expr`, a procedure call `print, a, b` (print,
+// help, message, exit), `if cond then stmt [else stmt]`, `for i = start, end [, step] do
+// stmt`, or a bare expression whose value is printed. `&` joins statements on a line, and
+// `do begin & stmt & ... & endfor` (or `then begin & ... & endif`, `else begin & ... &
+// endelse`, `end` for any) makes a block; a block starts and ends on one line.
 // Expressions: numbers, strings, variables, system variables (!pi, !dpi), [a, b, ...]
 // array literals, unary minus, + - * /, the relational operators eq ne lt le gt ge,
 // subscripts a[i], a[i:j], a[*] and function calls (built-in or the module's). A named

@@ -133,12 +133,16 @@ std::vector<Token> lex(const std::string &s) {
       out.push_back({Tok::Str, text, col});
       continue;
     }
+    // The host's newer versions read '&&' as a logical and; minihost has none, and two
+    // statement separators would run the halves of a condition as statements.
+    if (c == '&' && i + 1 < s.size() && s[i + 1] == '&')
+      syntax_error(col, "'&&' (logical and) is not supported; '&' separates statements");
     static const struct {
       char c;
       Tok kind;
     } punct[] = {{'(', Tok::LParen}, {')', Tok::RParen}, {'[', Tok::LBracket}, {']', Tok::RBracket},
                  {',', Tok::Comma},  {':', Tok::Colon},  {'=', Tok::Assign},   {'+', Tok::Plus},
-                 {'-', Tok::Minus},  {'*', Tok::Star},   {'/', Tok::Slash}};
+                 {'-', Tok::Minus},  {'*', Tok::Star},   {'/', Tok::Slash},    {'&', Tok::Amp}};
     bool found = false;
     for (const auto &p : punct)
       if (p.c == c) {

@@ -1,7 +1,7 @@
 // The minihost language's tokens: lex() cuts one line into identifiers (upper case),
-// system variables (!PI), numbers with their type, strings and punctuation, stopping at a
-// ';' comment; the list always ends with an End token. Malformed input is a syntax error
-// that names its column.
+// system variables (!PI), numbers with their type, strings and punctuation (among it '&',
+// which separates statements), stopping at a ';' comment; the list always ends with an
+// End token. Malformed input is a syntax error that names its column.
 //
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #ifndef MINIHOST_LEXER_H
@@ -31,7 +31,8 @@ enum class Tok {
   Plus,
   Minus,
   Star,
-  Slash
+  Slash,
+  Amp  // '&' between statements
 };
 
 struct Token {

@@ -22,9 +22,21 @@ class Parser {
  public:
   explicit Parser(std::vector<Token> tokens) : t_(std::move(tokens)) {}
 
+  // line := [statement] {& [statement]}; a lone statement stays as it is.
   StmtPtr line() {
-    StmtPtr s = statement();
-    if (peek().kind != Tok::End) unexpected();
+    auto s = std::make_unique<Stmt>();
+    s->kind = Stmt::Block;
+    for (;;) {
+      if (peek().kind == Tok::Amp) {  // an empty statement, as in `a = 1 &`
+        ++p_;
+        continue;
+      }
+      if (peek().kind == Tok::End) break;
+      if (closes_block()) syntax_error(peek().column, peek().text + " without a BEGIN");
+      s->statements.push_back(statement());
+      if (peek().kind != Tok::Amp && peek().kind != Tok::End && !closes_block()) unexpected();
+    }
+    if (s->statements.size() == 1) return std::move(s->statements[0]);
     return s;
   }
 
@@ -37,7 +49,12 @@ class Parser {
     return peek(ahead).kind == Tok::Ident && peek(ahead).text == w;
   }
   bool ends_statement(size_t ahead = 0) const {
-    return peek(ahead).kind == Tok::End || word("ELSE", ahead);
+    return peek(ahead).kind == Tok::End || peek(ahead).kind == Tok::Amp || word("ELSE", ahead) ||
+           closes_block(ahead);
+  }
+  bool closes_block(size_t ahead = 0) const {
+    return word("END", ahead) || word("ENDFOR", ahead) || word("ENDIF", ahead) ||
+           word("ENDELSE", ahead);
   }
   const Token &next() { return t_[std::min(p_++, t_.size() - 1)]; }
   [[noreturn]] void unexpected() const {
@@ -58,24 +75,54 @@ class Parser {
       s->expr = expr();
       if (!word("THEN")) syntax_error(peek().column, "expected THEN");
       ++p_;
-      s->then_stmt = branch();
+      s->then_stmt = branch("ENDIF", "IF ... THEN BEGIN");
       if (word("ELSE")) {
         ++p_;
-        s->else_stmt = branch();
+        s->else_stmt = branch("ENDELSE", "ELSE BEGIN");
       }
       return s;
     }
     if (word("FOR")) return for_loop();
+    if (word("BEGIN"))
+      syntax_error(peek().column, "BEGIN starts a block only after DO, THEN or ELSE");
     return simple();
   }
 
-  // What THEN and ELSE run: no IF, so that an ELSE always belongs to the one IF.
-  StmtPtr branch() {
-    no_block();
+  // What THEN and ELSE run: a block, or a statement that is no IF, so that an ELSE always
+  // belongs to the one IF.
+  StmtPtr branch(const char *closer, const char *opening) {
+    if (word("BEGIN")) return block(closer, opening);
     return word("FOR") ? for_loop() : simple();
   }
 
-  // FOR name = start, end [, step] DO statement
+  // BEGIN [&] statement {& statement} [&] closer, on one line: the script and the prompt run
+  // a line at a time, as the host does its batch files. END closes any block.
+  StmtPtr block(const char *closer, const char *opening) {
+    size_t begin = next().column;
+    auto s = std::make_unique<Stmt>();
+    s->kind = Stmt::Block;
+    for (;;) {
+      if (peek().kind == Tok::Amp) {
+        ++p_;
+        continue;
+      }
+      if (word("END") || word(closer)) {
+        ++p_;
+        return s;
+      }
+      if (peek().kind == Tok::End)
+        syntax_error(begin, std::string("BEGIN without ") + closer +
+                                ": a block ends on the line it starts (BEGIN & ... & " + closer +
+                                ")");
+      if (closes_block())
+        syntax_error(peek().column, peek().text + " does not close " + opening + ": expected " +
+                                        closer + " or END");
+      s->statements.push_back(statement());
+      if (!ends_statement() || word("ELSE")) unexpected();
+    }
+  }
+
+  // FOR name = start, end [, step] DO statement, or DO BEGIN ... ENDFOR
   StmtPtr for_loop() {
     ++p_;
     auto s = std::make_unique<Stmt>();
@@ -93,15 +140,8 @@ class Parser {
     }
     if (!word("DO")) syntax_error(peek().column, "expected DO");
     ++p_;
-    no_block();
-    s->body = statement();
+    s->body = word("BEGIN") ? block("ENDFOR", "FOR ... DO BEGIN") : statement();
     return s;
-  }
-
-  // A block would span lines, and the language runs one line at a time.
-  void no_block() const {
-    if (word("BEGIN"))
-      syntax_error(peek().column, "BEGIN ... END blocks are not supported: one statement a line");
   }
 
   StmtPtr simple() {
@@ -141,8 +181,9 @@ class Parser {
   }
 
   static bool keyword(const std::string &w) {
-    static const char *const words[] = {"IF", "THEN", "ELSE", "FOR", "DO", "EQ",
-                                        "NE", "LT",   "LE",   "GT",  "GE"};
+    static const char *const words[] = {"IF",  "THEN",   "ELSE",  "FOR",     "DO", "BEGIN",
+                                        "END", "ENDFOR", "ENDIF", "ENDELSE", "EQ", "NE",
+                                        "LT",  "LE",     "GT",    "GE"};
     return std::find_if(std::begin(words), std::end(words),
                         [&](const char *k) { return w == k; }) != std::end(words);
   }

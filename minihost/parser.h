@@ -1,9 +1,14 @@
 // The minihost language's grammar: parse_line() turns the tokens of one line into a
 // statement (syntax.h), or fails with a syntax error that names its column.
 //
-//   statement := IF expr THEN simple [ELSE simple]
-//              | FOR name = expr, expr [, expr] DO statement
+//   line      := [statement] {& [statement]}
+//   statement := IF expr THEN branch [ELSE branch]
+//              | FOR name = expr, expr [, expr] DO (statement | block)
 //              | simple
+//   branch    := block | FOR ... | simple        (no IF: an ELSE has one IF to go with)
+//   block     := BEGIN [&] statement {& statement} [&] (END | ENDFOR | ENDIF | ENDELSE)
+//                on one line; the word matches the opening: FOR's ENDFOR, THEN's ENDIF,
+//                ELSE's ENDELSE, END for any
 //   simple    := name = expr | name[index] = expr | name[, expr]... | expr
 //   expr      := additive {(EQ|NE|LT|LE|GT|GE) additive}
 //   additive  := term {(+|-) term};  term := unary {(*|/) unary}

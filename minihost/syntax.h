@@ -1,5 +1,6 @@
 // The minihost language's syntax tree: what the parser makes of one line and the
-// evaluator runs. A line is one statement; expressions nest.
+// evaluator runs. A line is one statement, or a Block of them when '&' joins several;
+// a loop's or an if's BEGIN ... END is a Block too. Expressions nest.
 //
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #ifndef MINIHOST_SYNTAX_H
@@ -40,14 +41,16 @@ using StmtPtr = std::unique_ptr<Stmt>;
 struct Stmt {
   // Assign: name = expr, name[index] = expr. Proc: name, args. Value: expr, printed.
   // If: if expr then then_stmt [else else_stmt]. For: for name = bounds do body.
-  enum Kind { Assign, Proc, Value, If, For } kind;
-  std::string name;              // Assign target, Proc name, For loop variable
-  std::vector<Index> index;      // Assign into a subscript
-  ExprPtr expr;                  // Assign source, Value, If condition
-  std::vector<ExprPtr> args;     // Proc
-  StmtPtr then_stmt, else_stmt;  // If
-  std::vector<ExprPtr> bounds;   // For: start, end and, when given, step
-  StmtPtr body;                  // For
+  // Block: statements, run in order.
+  enum Kind { Assign, Proc, Value, If, For, Block } kind;
+  std::string name;                 // Assign target, Proc name, For loop variable
+  std::vector<Index> index;         // Assign into a subscript
+  ExprPtr expr;                     // Assign source, Value, If condition
+  std::vector<ExprPtr> args;        // Proc
+  StmtPtr then_stmt, else_stmt;     // If
+  std::vector<ExprPtr> bounds;      // For: start, end and, when given, step
+  StmtPtr body;                     // For
+  std::vector<StmtPtr> statements;  // Block
 };
 
 }  // namespace minihost
