@@ -138,7 +138,17 @@ TEST_F(SharedWisdomFile, StuckLockHolderDelaysAWriterOnlySoLong) {
   EXPECT_EQ(holder.wait(), 0) << holder.output();
 }
 
-TEST_F(SharedWisdomFile, WriterKilledHalfWayLeavesTheOldTextAndNoLitter) {
+class WriterKilledHalfWay : public SharedWisdomFile, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WriterKilledHalfWay, LeavesTheOldTextAndNoLitter) {
+  struct KeepFolder {  // the folder can only be removed once the test has left it
+    fs::path was = fs::current_path();
+    ~KeepFolder() { fs::current_path(was); }
+  } keep;
+  if (GetParam()) {  // a bare name: the file in the current folder
+    fs::current_path(dir);
+    set_env("IDL_FFTW_WISDOM", "wisdom.dat");
+  }
   use_seed();
   std::string before = read_file(wisdom);
   StartBarrier input;
@@ -155,6 +165,11 @@ TEST_F(SharedWisdomFile, WriterKilledHalfWayLeavesTheOldTextAndNoLitter) {
   EXPECT_EQ(read_file(wisdom), text_of(r));
   expect_only_the_file_and_its_lock();
 }
+
+INSTANTIATE_TEST_SUITE_P(Names, WriterKilledHalfWay, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &i) {
+                           return std::string(i.param ? "bare_name" : "path");
+                         });
 
 TEST_F(SharedWisdomFile, SessionsKilledAtRandomLeaveAWholeFile) {
   const int sessions = 8;

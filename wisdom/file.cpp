@@ -212,7 +212,7 @@ static void remove_stale_temps(const wisdom_rewrite *w) {
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
           continue;
         if (!is_temp_of(found.cFileName, base)) continue;
-        char *stale = concat(folder, found.cFileName, "");
+        char *stale = concat(folder, base_offset(w->path) ? "" : "/", found.cFileName);
         if (stale) DeleteFileA(stale);
         free(stale);
       } while (FindNextFileA(h, &found));
