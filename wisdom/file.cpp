@@ -63,7 +63,7 @@ static bool is_separator(char c) {
 #endif
 }
 
-// The folder part of a path ("." for a bare name), and where its last component starts.
+// Where a path's last component starts.
 static size_t base_offset(const char *path) {
   size_t at = 0;
   for (size_t i = 0; path[i]; ++i)
@@ -71,6 +71,7 @@ static size_t base_offset(const char *path) {
   return at;
 }
 
+// The folder part of a path, with its separator; "." for a bare name.
 static char *folder_of(const char *path) {
   size_t at = base_offset(path);
   if (at == 0) return concat(".", "", "");
@@ -330,8 +331,8 @@ static void release_lock(wisdom_rewrite *w) {
   w->locked = false;
 }
 
-// Created, never opened: O_EXCL with O_NOFOLLOW fails on anything already at the name,
-// a link included. The old file's permissions, or the usual ones (umask) for a new file.
+// Always a new file: O_EXCL with O_NOFOLLOW fails on anything already at the name, a
+// link included. The old file's permissions, or the usual ones (umask) for a new file.
 static FILE *create_temp(const wisdom_rewrite *w, const char *temp) {
   int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
