@@ -161,3 +161,5 @@ int run_child_case(const std::string &name) {
 #endif
   return std::system(command.c_str());
 }
+
+const std::string &test_program_path() { return test_program; }

@@ -66,5 +66,7 @@ double max_abs_diff(const std::vector<cdouble> &a, const std::vector<cdouble> &b
 
 // Runs one disabled case of this test program in a child process; returns its status.
 int run_child_case(const std::string &name);
+// This test program, as it was started.
+const std::string &test_program_path();
 
 #endif
