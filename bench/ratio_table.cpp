@@ -59,8 +59,10 @@ std::string seconds(const std::map<std::string, double> &m, const std::string &n
     std::snprintf(text, sizeof text, "%.2f s", s);
   else if (s >= 1e-3)
     std::snprintf(text, sizeof text, "%.2f ms", s * 1e3);
-  else
+  else if (s >= 1e-5)
     std::snprintf(text, sizeof text, "%.1f us", s * 1e6);
+  else
+    std::snprintf(text, sizeof text, "%.2f us", s * 1e6);
   return text;
 }
 
@@ -73,7 +75,7 @@ std::string load_average() {
 
 // Switching between plans made before, and the filter loop, beside one transform.
 void print_switch_rows(const std::map<std::string, double> &m) {
-  const char *row = "%9s  %-12s  %-13s  %-20s\n";
+  const char *row = "%9s  %-24s  %-13s  %-20s\n";
   std::printf("\n");
   std::printf(row, "switch n", "one switch", "one transform", "switch / transform");
   for (int n : switch_lengths) {
