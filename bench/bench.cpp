@@ -3,8 +3,9 @@
 // One binary: transform cases at each length (FFTW 2 called directly, with and without a
 // new output array, and FFTW_ONE through minihost's call path), planning cases (a cold
 // plan and a plan from wisdom, each timed in a fresh child process of this binary, and a
-// plan from wisdom already in memory), then a table of ratios computed from the medians
-// of the same run.
+// plan from wisdom already in memory), switching between plans made before and a filter
+// loop (switch_case.cpp), then a table of ratios computed from the medians of the same
+// run.
 //
 // Options of its own, besides the benchmark library's (--benchmark_filter=... and so on):
 //   --cold_repetitions=N  runs of each planning case in a fresh process (default 3)
@@ -395,8 +396,10 @@ void register_cases() {
     auto *memory = RegisterBenchmark(("plan/memory" + at).c_str(), plan_in_memory, n);
     memory->Unit(benchmark::kMicrosecond);
     // A length that measures at every call takes seconds: as few runs as a cold plan.
-    if (n == 17 * 64) memory->Iterations(1)->Repetitions(cold_repetitions);
+    if (n == 17 * 64 && bench::switch_seconds(n) > 0.05)
+      memory->Iterations(1)->Repetitions(cold_repetitions);
   }
+  bench::register_switch_cases(cold_repetitions);
 }
 
 bool starts_with(const char *s, const char *prefix) {
@@ -439,6 +442,7 @@ int main(int argc, char **argv) {
   }
   for (int n : bench::plan_lengths) wisdom = module_plan(n);
   if (!make_cases(wisdom) || !check_same_results()) return 1;
+  if (!bench::prepare_switch_cases()) return 1;
 
   // Medians of repetitions: the machine is shared and noisy.
   // Short repetitions in random order spread a slow spell over all cases alike.

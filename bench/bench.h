@@ -15,6 +15,16 @@ namespace bench {
 extern const std::vector<int> transform_lengths;
 extern const std::vector<int> plan_lengths;
 
+// Switching between plans already made (plan/switch) and a filter loop (filter), at
+// these lengths: switch_case.cpp. Prepare plans both directions of each in the module,
+// after the module is loaded; register adds the cases, slow ones with that many
+// repetitions; switch_seconds is the one switch prepare timed.
+extern const std::vector<int> switch_lengths;
+extern const std::vector<int> filter_lengths;
+bool prepare_switch_cases();
+void register_switch_cases(int slow_repetitions);
+double switch_seconds(int n);
+
 // Where the benchmark keeps its wisdom files between runs (beside the binary).
 std::string data_dir();
 

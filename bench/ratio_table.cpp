@@ -59,8 +59,10 @@ std::string seconds(const std::map<std::string, double> &m, const std::string &n
     std::snprintf(text, sizeof text, "%.2f s", s);
   else if (s >= 1e-3)
     std::snprintf(text, sizeof text, "%.2f ms", s * 1e3);
-  else
+  else if (s >= 1e-5)
     std::snprintf(text, sizeof text, "%.1f us", s * 1e6);
+  else
+    std::snprintf(text, sizeof text, "%.2f us", s * 1e6);
   return text;
 }
 
@@ -69,6 +71,36 @@ std::string load_average() {
   std::string one, five, fifteen;
   if (!(f >> one >> five >> fifteen)) return "unknown";
   return one + " " + five + " " + fifteen;
+}
+
+// Switching between plans made before, and the filter loop, beside one transform.
+void print_switch_rows(const std::map<std::string, double> &m) {
+  const char *row = "%9s  %-24s  %-13s  %-20s\n";
+  std::printf("\n");
+  std::printf(row, "switch n", "one switch", "one transform", "switch / transform");
+  for (int n : switch_lengths) {
+    std::string at = "/" + std::to_string(n);
+    // Targets: a tenth of a transform at 4096, 50 us at 1088, 2 us at 64.
+    double most = n == 64 ? 2e-6 : n == 17 * 64 ? 50e-6 : 0;
+    std::string time = seconds(m, "plan/switch" + at);
+    auto it = m.find("plan/switch" + at);
+    if (most > 0) {
+      char limit[24];
+      std::snprintf(limit, sizeof limit, " (<= %.0f us)", most * 1e6);
+      time += (it != m.end() && it->second > most ? " !" : "") + std::string(limit);
+    }
+    Ratio r = ratio(m, "plan/switch" + at, "raw" + at);
+    std::string per = n == 4096 ? cell(r, 0.1) + " (<= 0.1)" : cell(r);
+    std::printf(row, std::to_string(n).c_str(), time.c_str(), seconds(m, "raw" + at).c_str(),
+                per.c_str());
+  }
+  std::printf(row, "filter n", "module", "direct", "module / direct");
+  for (int n : filter_lengths) {
+    std::string at = "/" + std::to_string(n);
+    std::string r = cell(ratio(m, "filter/module" + at, "filter/raw" + at), 1.2) + " (<= 1.2)";
+    std::printf(row, std::to_string(n).c_str(), seconds(m, "filter/module" + at).c_str(),
+                seconds(m, "filter/raw" + at).c_str(), r.c_str());
+  }
 }
 
 }  // namespace
@@ -101,6 +133,8 @@ void print_ratio_table(const std::map<std::string, double> &m, const char *what,
                 cell(ratio(m, "raw" + at, "fftw3" + at)).c_str());
   }
 
+  print_switch_rows(m);
+
   if (!plans) return;
   std::printf("\n%9s  %-10s  %-10s  %-10s  %-18s  %-12s\n", "plan n", "cold", "from file",
               "in memory", "cold / from file", "cold / memory");
@@ -117,7 +151,10 @@ void print_ratio_table(const std::map<std::string, double> &m, const char *what,
       "\nraw: fftw_one alone; raw+alloc: with a new output array; raw+fill: that array filled\n"
       "first, as minihost fills an uninitialised result; module: FFTW_ONE through minihost.\n"
       "cold: first FFTW_MAKE_PLAN of a process without wisdom; from file: first call of a\n"
-      "process that imports the wisdom file the cold plan wrote; in memory: a repeated call.\n");
+      "process that imports the wisdom file the cold plan wrote; in memory: a repeated call.\n"
+      "switch: FFTW_MAKE_PLAN alternating between the directions of n, both planned before;\n"
+      "filter: per signal forward plan and transform, multiply, backward plan and transform,\n"
+      "through minihost (module) and by FFTW directly into arrays made once (direct).\n");
 }
 
 bool write_medians(const std::map<std::string, double> &m, const std::string &path) {

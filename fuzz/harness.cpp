@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "kept_plans.h"
 #include "routines.h"
 #include "wisdom.h"
 
@@ -66,8 +67,7 @@ void init() {
 }
 
 void reset_module() {
-  if (current_plan) fftw_destroy_plan(current_plan);
-  current_plan = nullptr;
+  forget_kept_plans();
   fftw_forget_wisdom();
   reset_wisdom_state();
   clock_usec = 0;

@@ -19,7 +19,7 @@ namespace fuzz {
 // file.
 void init();
 
-// Back to a freshly loaded module: no plan, no wisdom in the library, the file not yet
+// Back to a freshly loaded module: no plans, no wisdom in the library, the file not yet
 // read. Also restarts the planner's clock, so an input always plans the same way.
 void reset_module();
 

@@ -1,8 +1,9 @@
 // FFTW_MAKE_PLAN: plans a 1-D complex transform by measuring, with wisdom, and keeps
-// the wisdom file in step.
+// the wisdom file in step. A plan this process made before is taken from the kept ones.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include <stdint.h>
 
+#include "kept_plans.h"
 #include "routines.h"
 #include "wisdom.h"
 
@@ -58,11 +59,17 @@ host_var *FFTW_MAKE_PLAN(HOST_ROUTINE_PARAMS) {
   }
 
   load_wisdom_once();
-  if (current_plan) fftw_destroy_plan(current_plan);
-  current_plan =
-      fftw_create_plan_specific(n, static_cast<fftw_direction>(dir), FFTW_MEASURE | FFTW_USE_WISDOM,
-                                in_data, istride, out_data, ostride);
-  save_wisdom_if_changed();
+  // A kept plan needs no planner: the library rebuilds its tables at every plan, and for
+  // lengths with a prime factor of 17 or more measures again, wisdom or not. Nothing is
+  // learnt then, so saved_wisdom is still the library's wisdom and the file is in step.
+  current_plan = find_kept_plan(n, dir, istride, ostride);
+  if (!current_plan) {
+    current_plan = fftw_create_plan_specific(n, static_cast<fftw_direction>(dir),
+                                             FFTW_MEASURE | FFTW_USE_WISDOM, in_data, istride,
+                                             out_data, ostride);
+    if (current_plan) keep_plan(current_plan, n, dir, istride, ostride);
+    save_wisdom_if_changed();
+  }
 
   host_var *result = host_make_temp();
   host_store_string(&result->value, saved_wisdom);

@@ -14,8 +14,9 @@ host_var *FFTW_MAKE_PLAN(HOST_ROUTINE_PARAMS);
 host_var *FFTW_ONE(HOST_ROUTINE_PARAMS);
 }
 
-// Made by the last FFTW_MAKE_PLAN that got past its argument checks; null when none
-// was made or the library refused the parameters.
+// Made, or taken from the kept plans (kept_plans.h), by the last FFTW_MAKE_PLAN that got
+// past its argument checks; null when there was none or the library refused the
+// parameters. The kept plans own it.
 extern fftw_plan current_plan;
 
 #endif

@@ -1,8 +1,9 @@
-// FFTW_MAKE_PLAN: argument checks, refused parameters, and the planner's use of the
-// sample arrays.
+// FFTW_MAKE_PLAN: argument checks, refused parameters, the planner's use of the sample
+// arrays, and the plans kept for the session.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include <functional>
 
+#include "kept_plans.h"
 #include "support.h"
 
 using Messages = std::vector<std::string>;
@@ -213,4 +214,129 @@ TEST_F(MakePlan, ScalarArgumentsMayBeOfAnyNumericTypeOrNumericStrings) {
   ASSERT_TRUE(r.ok()) << r.error;
   VarPtr x = dcomplex_array(test_signal(16));
   EXPECT_LT(max_abs_diff(elements(*fftw_one(*x).value), reference_dft(test_signal(16), -1)), 1e-9);
+}
+
+// ---- Plans kept for the session ----
+//
+// A length with a prime factor of 17 or more is measured at every planner call, wisdom or
+// not, and measuring zeroes the double-complex input sample: whether a call of such a
+// length wrote into its sample arrays tells a planner call from a kept plan.
+
+class KeptPlans : public WisdomTest {
+ protected:
+  struct Planned {
+    CallResult result;
+    bool touched;  // the planner wrote into the sample arrays
+  };
+  Planned plan(int32_t n, int32_t dir, int32_t istride = 1, int32_t ostride = 1) {
+    const cdouble one(1, -1);
+    VarPtr in = dcomplex_array(std::vector<cdouble>(size_t(n - 1) * size_t(istride) + 1, one));
+    VarPtr out = dcomplex_array(std::vector<cdouble>(size_t(n - 1) * size_t(ostride) + 1, one));
+    Planned p{make_plan(*lng(n), *lng(dir), *in, *lng(istride), *out, *lng(ostride)), false};
+    EXPECT_TRUE(p.result.ok()) << "n=" << n << ": " << p.result.error;
+    for (const VarPtr *v : {&in, &out})
+      for (cdouble x : elements(**v)) p.touched = p.touched || x != one;
+    return p;
+  }
+  std::vector<cdouble> transform(const std::vector<cdouble> &x) {
+    VarPtr v = dcomplex_array(x);
+    CallResult r = fftw_one(*v);
+    EXPECT_TRUE(r.ok()) << r.error;
+    return r.ok() ? elements(*r.value) : std::vector<cdouble>{};
+  }
+};
+
+class KeptPlanTransforms : public KeptPlans, public ::testing::WithParamInterface<int32_t> {};
+
+// Alternating directions as a filter does: each plan again is the one kept for its
+// direction, and computes exactly what it computed when it was new.
+TEST_P(KeptPlanTransforms, ComputeWhatTheyComputedWhenNew) {
+  use_seed();
+  int32_t n = GetParam();
+  std::vector<cdouble> x = test_signal(size_t(n));
+  std::vector<cdouble> fresh[2];
+  for (int32_t dir : {-1, 1}) {
+    ASSERT_TRUE(plan(n, dir).result.ok());
+    fresh[dir > 0] = transform(x);
+    EXPECT_LT(max_abs_diff(fresh[dir > 0], reference_dft(x, dir)), 1e-9) << "dir=" << dir;
+  }
+  for (int round = 0; round < 2; ++round)
+    for (int32_t dir : {-1, 1}) {
+      Planned again = plan(n, dir);
+      if (n % 17 == 0) {
+        EXPECT_FALSE(again.touched) << "dir=" << dir << ": planned again";
+      }
+      EXPECT_EQ(transform(x), fresh[dir > 0]) << "dir=" << dir;
+    }
+}
+// 16 from the seeded wisdom; 34 = 2 * 17, measured at every planner call.
+INSTANTIATE_TEST_SUITE_P(Lengths, KeptPlanTransforms, ::testing::Values(16, 34),
+                         [](const ::testing::TestParamInfo<int32_t> &i) {
+                           return "n" + std::to_string(i.param);
+                         });
+
+TEST_F(KeptPlans, AreUsedWithoutTouchingSampleArraysWisdomOrFile) {
+  use_seed();
+  Planned first = plan(17, -1);
+  ASSERT_TRUE(first.touched) << "the planner did not measure: this test shows nothing";
+  ASSERT_EQ(message_texts(first.result),
+            (Messages{"Imported wisdom from file.", "Wrote wisdom to file"}));
+  std::string file = read_file(wisdom);
+  fs::file_time_type stamp = fs::last_write_time(wisdom);
+
+  Planned again = plan(17, -1);
+  EXPECT_FALSE(again.touched);
+  EXPECT_TRUE(again.result.messages.empty());
+  EXPECT_EQ(again.result.value->strings[0], first.result.value->strings[0]);
+  EXPECT_EQ(read_file(wisdom), file);
+  EXPECT_EQ(fs::last_write_time(wisdom), stamp);
+
+  // The strides are part of the key, as they are of the wisdom's.
+  EXPECT_TRUE(plan(17, -1, 2, 1).touched) << "another istride took the kept plan";
+  EXPECT_FALSE(plan(17, -1).touched);
+}
+
+TEST_F(KeptPlans, StayKeptWhenRefusedParametersLeaveNoPlan) {
+  use_seed();
+  std::vector<cdouble> x = test_signal(17);
+  ASSERT_TRUE(plan(17, 1).touched);
+  std::vector<cdouble> y = transform(x);
+  ASSERT_TRUE(plan(17, 0).result.ok());
+  VarPtr v = dcomplex_array(x);
+  EXPECT_EQ(fftw_one(*v).error.rfind("No plan", 0), 0u);
+  EXPECT_FALSE(plan(17, 1).touched);
+  EXPECT_EQ(transform(x), y);
+}
+
+TEST_F(KeptPlans, AreNoExceptionToTheArgumentChecks) {
+  use_seed();
+  std::vector<cdouble> x = test_signal(16);
+  ASSERT_TRUE(plan(16, -1).result.ok());
+  ASSERT_TRUE(plan(12, 1).result.ok());
+  VarPtr shorter = dc(15), enough = dc(16);
+  CallResult r = make_plan(*lng(16), *lng(-1), *shorter, *lng(1), *enough, *lng(1));
+  EXPECT_EQ(r.error, in_short);
+  VarPtr v = dcomplex_array(test_signal(12));
+  CallResult y = fftw_one(*v);
+  ASSERT_TRUE(y.ok()) << y.error;
+  EXPECT_LT(max_abs_diff(elements(*y.value), reference_dft(test_signal(12), 1)), 1e-9)
+      << "the refused call changed the current plan";
+}
+
+// The set holds KEPT_PLANS_MAX plans and drops the one used longest ago: not the one made
+// first, if it was used since.
+TEST_F(KeptPlans, DropTheLeastRecentlyUsedFirst) {
+  use_seed();
+  write_file(wisdom, with_length_one_strides(read_file(wisdom), KEPT_PLANS_MAX + 1));
+  auto other = [this](int32_t k) {  // keys 1..KEPT_PLANS_MAX, planned from wisdom
+    ASSERT_TRUE(plan(1, -1, k + 1, 1).result.ok());
+  };
+  ASSERT_TRUE(plan(17, -1).touched);
+  for (int32_t k = 1; k < KEPT_PLANS_MAX; ++k) other(k);  // the set is full
+  EXPECT_FALSE(plan(17, -1).touched);
+  other(KEPT_PLANS_MAX);  // drops key 1, not 17 which was used since
+  EXPECT_FALSE(plan(17, -1).touched) << "dropped although used more recently than the others";
+  for (int32_t k = 2; k <= KEPT_PLANS_MAX; ++k) other(k);  // all kept: 17 is now the oldest
+  other(1);                                                // drops 17
+  EXPECT_TRUE(plan(17, -1).touched) << "still kept after more than the bound of other plans";
 }

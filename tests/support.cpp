@@ -136,6 +136,24 @@ std::vector<std::string> wisdom_entries(const std::string &text) {
   return entries;
 }
 
+std::string with_length_one_strides(const std::string &wisdom, int32_t last_istride) {
+  std::string added;
+  for (const std::string &entry : wisdom_entries(wisdom)) {
+    std::istringstream numbers(entry.substr(1, entry.size() - 2));
+    std::vector<std::string> f(9);
+    for (std::string &x : f) numbers >> x;
+    if (f[0] != "1" || f[4] != "1" || f[5] != "1") continue;
+    for (int32_t s = 2; s <= last_istride; ++s) {
+      f[4] = std::to_string(s);
+      std::string e = " (";
+      for (size_t i = 0; i < f.size(); ++i) e += (i ? " " : "") + f[i];
+      added += e + ")";
+    }
+  }
+  size_t close = wisdom.rfind(')');
+  return wisdom.substr(0, close) + added + wisdom.substr(close);
+}
+
 std::vector<cdouble> reference_dft(const std::vector<cdouble> &x, int dir) {
   size_t n = x.size();
   std::vector<cdouble> y(n);
@@ -161,3 +179,5 @@ int run_child_case(const std::string &name) {
 #endif
   return std::system(command.c_str());
 }
+
+const std::string &test_program_path() { return test_program; }

@@ -60,11 +60,19 @@ std::vector<std::string> message_texts(const CallResult &r);
 // exported after an import holds the file's entries in another order.
 std::vector<std::string> wisdom_entries(const std::string &text);
 
+// `wisdom` with entries for n = 1 at input strides 2 to last_istride added, copied from
+// its stride-1 entries of that length: as many distinct keys as wanted, all planned from
+// wisdom without measuring. An entry's nine numbers are n, flags, direction, vector size,
+// istride, ostride, type, signature and recursion kind.
+std::string with_length_one_strides(const std::string &wisdom, int32_t last_istride);
+
 // The transform by its definition: sum_j x[j] exp(dir 2 pi i j k / n).
 std::vector<cdouble> reference_dft(const std::vector<cdouble> &x, int dir);
 double max_abs_diff(const std::vector<cdouble> &a, const std::vector<cdouble> &b);
 
 // Runs one disabled case of this test program in a child process; returns its status.
 int run_child_case(const std::string &name);
+// This test program, as it was started.
+const std::string &test_program_path();
 
 #endif

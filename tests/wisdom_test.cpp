@@ -1,22 +1,14 @@
 // The wisdom file across processes: read once, rewritten only on change, never fatal,
 // never damaged.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
-#include "support.h"
+#include "processes.h"
+#include "wisdom_support.h"
 
 #if !defined(_WIN32)
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
-
-using Messages = std::vector<std::string>;
-static const char *cant_read = "Can't read wisdom file.";
-static const char *bad_data = "Bad wisdom data?";
-static const char *imported = "Imported wisdom from file.";
-static const char *wrote = "Wrote wisdom to file";
-static const char *couldnt_write = "Couldn't write wisdom file";
-
-static std::string text_of(const CallResult &r) {
-  return r.value ? minihost::format_value(*r.value) : "";
-}
 
 class WisdomFile : public WisdomTest {};
 
@@ -182,33 +174,37 @@ TEST_F(WisdomFile, LinkStaysALinkToTheRewrittenFile) {
 }
 #endif
 
-TEST_F(WisdomFile, FailedWriteLeavesTheOldFileWhole) {
-  use_seed();
-  std::string before = read_file(wisdom);
-  // Something in the way of the new text: the write cannot even start.
-#if defined(_WIN32)
-  long pid = _getpid();
-#else
-  long pid = getpid();
-#endif
-  fs::create_directory(wisdom.string() + "." + std::to_string(pid) + ".tmp");
+#if !defined(_WIN32)
+// A write cut short: no byte past the limit lands, as on a disk that fills up.
+TEST(WisdomChild, DISABLED_WritesUnderAFileSizeLimit) {
+  load_module();
+  signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit = {64, 64};
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
   CallResult r = make_plan(3, -1, 5, 7);
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(message_texts(r), (Messages{imported, couldnt_write}));
-  EXPECT_EQ(read_file(wisdom), before);
 }
 
-TEST_F(WisdomFile, RewriteReplacesTheFileAndLeavesNothingBesideIt) {
+TEST_F(WisdomFile, FailedWriteLeavesTheOldFileWhole) {
+  use_seed();
+  std::string before = read_file(wisdom);
+  StartBarrier barrier;
+  Child writer("WisdomChild.DISABLED_WritesUnderAFileSizeLimit", barrier);
+  EXPECT_EQ(writer.wait(), 0) << writer.output();
+  EXPECT_EQ(read_file(wisdom), before);
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"wisdom.dat", "wisdom.dat.lock"}))
+      << "the cut-off text is removed";
+}
+#endif
+
+TEST_F(WisdomFile, RewriteReplacesTheFileAndLeavesOnlyItsLockBesideIt) {
   use_seed();
   CallResult r = make_plan(3, -1, 5, 7);
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_EQ(read_file(wisdom), text_of(r));
-  size_t files = 0;
-  for (const auto &e : fs::directory_iterator(dir)) {
-    (void)e;
-    ++files;
-  }
-  EXPECT_EQ(files, 1u);
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"wisdom.dat", "wisdom.dat.lock"}));
+  EXPECT_TRUE(fs::is_regular_file(wisdom));
 }
 
 // Two processes: a child writes the file, this process then imports it.

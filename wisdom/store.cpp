@@ -21,6 +21,17 @@ static int next_byte(void *data) {
   return c->next < c->end ? static_cast<unsigned char>(*c->next++) : EOF;
 }
 
+// The screened part of what the stream holds, into the library's wisdom; whether that was
+// all of it is the caller's to report.
+static fftw_status import_screened(FILE *f) {
+  char *bytes;
+  size_t length = screen_wisdom(f, &bytes);
+  byte_cursor cursor = {bytes, bytes + length};
+  fftw_status status = fftw_import_wisdom(next_byte, &cursor);
+  free(bytes);
+  return status;
+}
+
 void load_wisdom_once(void) {
   if (wisdom_loaded) return;
   wisdom_loaded = true;
@@ -32,12 +43,8 @@ void load_wisdom_once(void) {
   }
   // The library reads only the screened part, which it cannot die on; a cut shows as
   // its usual partial import.
-  char *bytes;
-  size_t length = screen_wisdom(f, &bytes);
+  fftw_status status = import_screened(f);
   fclose(f);
-  byte_cursor cursor = {bytes, bytes + length};
-  fftw_status status = fftw_import_wisdom(next_byte, &cursor);
-  free(bytes);
   if (status != FFTW_SUCCESS) inform("Bad wisdom data?");
 
   saved_wisdom = fftw_export_wisdom_to_string();
@@ -51,9 +58,25 @@ void save_wisdom_if_changed(void) {
     fftw_free(current);
     return;
   }
+  // Other sessions may have written the file since it was read: under the writer lock,
+  // what it holds now joins the library's wisdom (silently; the first read reported on
+  // the file), so the text written keeps their entries as well as this one's.
+  wisdom_rewrite w;
+  bool ok = begin_wisdom_rewrite(&w);
+  FILE *f = ok ? open_wisdom_rewrite_source(&w) : nullptr;
+  if (f) {
+    import_screened(f);
+    fclose(f);
+    char *merged = fftw_export_wisdom_to_string();
+    if (merged) {
+      fftw_free(current);
+      current = merged;
+    }
+  }
   if (saved_wisdom) fftw_free(saved_wisdom);
   saved_wisdom = current;
-  inform(write_wisdom_file() ? "Wrote wisdom to file" : "Couldn't write wisdom file");
+  if (ok) ok = finish_wisdom_rewrite(&w, saved_wisdom);
+  inform(ok ? "Wrote wisdom to file" : "Couldn't write wisdom file");
 }
 
 #ifdef WISEFFT_FUZZ_HOOKS

@@ -18,8 +18,37 @@ void save_wisdom_if_changed(void);
 // The file: IDL_FFTW_WISDOM, looked up at every call, or the default name.
 const char *wisdom_file_name(void);
 FILE *open_wisdom_file(const char *mode);
-// Writes the library's wisdom so that a failure never damages the existing file.
-bool write_wisdom_file(void);
+
+// A rewrite of the wisdom file, from its lock to its rename. Every rewrite that begins
+// ends in finish_wisdom_rewrite or end_wisdom_rewrite.
+struct wisdom_rewrite {
+  char *path;     // the file replaced: the wisdom file, the links at its name followed
+  bool in_place;  // a device or a pipe: written as it is, never locked nor merged
+  bool existed;   // path named something already; its permission bits in mode
+  unsigned mode;
+  bool locked;  // this process holds the writer lock for path
+#if defined(_WIN32)
+  void *lock;  // the lock file's handle
+#else
+  int lock;  // the lock file's descriptor
+#endif
+  char *temp;  // the new text's own file beside path, once created
+  FILE *temp_stream;
+};
+
+// Finds the file a rewrite replaces and takes its writer lock, waiting a few seconds at
+// most, then going on without it. False when nothing may be written: an empty name, or a
+// link at the name that it is not safe to follow.
+bool begin_wisdom_rewrite(wisdom_rewrite *w);
+// What the file holds now (null for a device or a pipe, or no file).
+FILE *open_wisdom_rewrite_source(const wisdom_rewrite *w);
+// Creates the new text's file, exclusively, under a name nobody can predict.
+bool open_wisdom_temp(wisdom_rewrite *w);
+// Writes text and moves it into place (a device or a pipe: writes it there), then ends
+// the rewrite; true when all of it landed. A failure never damages the existing file.
+bool finish_wisdom_rewrite(wisdom_rewrite *w, const char *text);
+// Ends a rewrite without writing: removes its new file, releases the lock.
+void end_wisdom_rewrite(wisdom_rewrite *w);
 
 // Reads the stream exactly as the library's importer would and returns, in a malloc'd
 // *bytes, what it consumed. The result is how many of those bytes the library may be

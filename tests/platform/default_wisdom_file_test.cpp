@@ -53,11 +53,13 @@ class DefaultWisdomFile : public ::testing::Test {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
-  // Nothing but the wisdom file itself is left in the directory (no half-written copies).
+  // Nothing but the wisdom file itself and its lock file is left in the directory (no
+  // half-written copies).
   static void expect_no_stray_files() {
     for (const fs::directory_entry &e : fs::directory_iterator("c:\\")) {
       std::string name = e.path().filename().string();
-      EXPECT_TRUE(name.rfind("idl_fftw_wisdom.dat", 0) != 0 || name == "idl_fftw_wisdom.dat")
+      EXPECT_TRUE(name.rfind("idl_fftw_wisdom.dat", 0) != 0 || name == "idl_fftw_wisdom.dat" ||
+                  name == "idl_fftw_wisdom.dat.lock")
           << name;
     }
   }

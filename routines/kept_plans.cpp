@@ -1,0 +1,51 @@
+// The plans made in this process, most recently used first, at most KEPT_PLANS_MAX.
+// Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#include "kept_plans.h"
+
+#include <string.h>
+
+#include "routines.h"
+
+// The key is what the library's wisdom is keyed by; the flags are always the same.
+struct kept_plan {
+  int n, dir, istride, ostride;
+  fftw_plan plan;
+};
+
+static kept_plan kept[KEPT_PLANS_MAX];
+static int kept_count = 0;
+
+// Moves entry i to the front, the place of the most recently used plan.
+static void move_to_front(int i) {
+  kept_plan k = kept[i];
+  memmove(&kept[1], &kept[0], size_t(i) * sizeof kept[0]);
+  kept[0] = k;
+}
+
+fftw_plan find_kept_plan(int n, int dir, int istride, int ostride) {
+  for (int i = 0; i < kept_count; ++i) {
+    const kept_plan &k = kept[i];
+    if (k.n == n && k.dir == dir && k.istride == istride && k.ostride == ostride) {
+      move_to_front(i);
+      return kept[0].plan;
+    }
+  }
+  return nullptr;
+}
+
+void keep_plan(fftw_plan plan, int n, int dir, int istride, int ostride) {
+  // The last entry is the least recently used. The current plan is the newest one, or one
+  // that a lookup has moved to the front since, so it is never the one dropped.
+  if (kept_count == KEPT_PLANS_MAX) fftw_destroy_plan(kept[--kept_count].plan);
+  kept[kept_count++] = kept_plan{n, dir, istride, ostride, plan};
+  move_to_front(kept_count - 1);
+}
+
+#ifdef WISEFFT_FUZZ_HOOKS
+// Fuzzing replays many fresh module states in one process; never part of the shipped module.
+void forget_kept_plans(void) {
+  for (int i = 0; i < kept_count; ++i) fftw_destroy_plan(kept[i].plan);
+  kept_count = 0;
+  current_plan = nullptr;
+}
+#endif

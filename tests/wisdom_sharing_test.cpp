@@ -1,0 +1,197 @@
+// Several sessions on one wisdom file: started together, killed at any moment, none of
+// them loses what another measured, and none of them waits long on another.
+// Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#include <cstdlib>
+
+#include "processes.h"
+#include "wisdom.h"
+#include "wisdom_support.h"
+
+// Each session plans a length the seed knows, with an input stride of its own: wisdom
+// nobody else has, for a few measurements only.
+static const int shared_n = 8;
+static const int first_stride = 20;
+static const char *const stride_variable = "WISEFFT_TEST_STRIDE";
+
+static int child_stride() {
+  const char *s = std::getenv(stride_variable);
+  return s ? std::atoi(s) : 0;
+}
+
+// A session: loads the module, says so, and plans once the barrier opens.
+TEST(SharingChild, DISABLED_PlansItsOwnStrideOnStart) {
+  load_module();
+  int stride = child_stride();
+  ASSERT_GT(stride, 0);
+  tell_parent("ready");
+  wait_for_start();
+  CallResult r = make_plan(shared_n, -1, stride, 1);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(message_texts(r), (Messages{imported, wrote}));
+  EXPECT_NE(text_of(r).find(entry_of(shared_n, stride, 1)), std::string::npos) << text_of(r);
+}
+
+// Takes the writer lock the way a session does, then holds it until its input ends.
+TEST(SharingChild, DISABLED_HoldsTheLock) {
+  wisdom_rewrite w;
+  ASSERT_TRUE(begin_wisdom_rewrite(&w));
+  ASSERT_TRUE(w.locked);
+  tell_parent("locked");
+  wait_for_start();
+  end_wisdom_rewrite(&w);
+}
+
+// A session stopped half-way through writing its new text.
+TEST(SharingChild, DISABLED_StopsWhileWriting) {
+  wisdom_rewrite w;
+  ASSERT_TRUE(begin_wisdom_rewrite(&w));
+  ASSERT_TRUE(w.locked);
+  ASSERT_TRUE(open_wisdom_temp(&w));
+  std::string half = "(" + wisdom_token() + " (8 529 -1 0 20 1 ";
+  std::fputs(half.c_str(), w.temp_stream);
+  std::fflush(w.temp_stream);
+  tell_parent("writing");
+  wait_for_start();
+  end_wisdom_rewrite(&w);
+}
+
+class SharedWisdomFile : public WisdomTest {
+ protected:
+  using Children = std::vector<std::unique_ptr<Child>>;
+
+  // Sessions with strides first_stride, first_stride + 1, ..., all loaded and waiting.
+  Children start_sessions(int count, StartBarrier &barrier) {
+    Children children;
+    for (int k = 0; k < count; ++k) {
+      set_env(stride_variable, std::to_string(first_stride + k));
+      children.push_back(
+          std::make_unique<Child>("SharingChild.DISABLED_PlansItsOwnStrideOnStart", barrier));
+    }
+    for (auto &c : children) EXPECT_TRUE(c->wait_for_line("ready")) << c->output();
+    return children;
+  }
+
+  // Every name in the folder: the wisdom file and its lock file at most.
+  void expect_only_the_file_and_its_lock() {
+    std::set<std::string> names = names_in(dir);
+    names.erase("wisdom.dat.lock");
+    EXPECT_EQ(names, (std::set<std::string>{"wisdom.dat"}));
+  }
+};
+
+TEST_F(SharedWisdomFile, SessionsStartedTogetherKeepEveryonesWisdom) {
+  const int sessions = 10;
+  use_seed();
+  StartBarrier barrier;
+  Children children = start_sessions(sessions, barrier);
+  barrier.release();
+  for (auto &c : children) EXPECT_EQ(c->wait(), 0) << c->output();
+
+  std::string file = read_file(wisdom);
+  for (int k = 0; k < sessions; ++k)
+    EXPECT_NE(file.find(entry_of(shared_n, first_stride + k, 1)), std::string::npos)
+        << "stride " << first_stride + k << " lost: " << file;
+  // A later session finds all of it: nothing to measure, nothing to write.
+  auto stamp = fs::last_write_time(wisdom);
+  for (int k = 0; k < sessions; ++k) {
+    CallResult r = make_plan(shared_n, -1, first_stride + k, 1);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(message_texts(r), k == 0 ? Messages{imported} : Messages{}) << "stride " << k;
+  }
+  EXPECT_EQ(read_file(wisdom), file);
+  EXPECT_EQ(fs::last_write_time(wisdom), stamp);
+  expect_only_the_file_and_its_lock();
+}
+
+TEST_F(SharedWisdomFile, KilledLockHolderBlocksNobody) {
+  use_seed();
+  StartBarrier first_input;
+  Child holder("SharingChild.DISABLED_HoldsTheLock", first_input);
+  ASSERT_TRUE(holder.wait_for_line("locked")) << holder.output();
+  holder.kill();
+  holder.wait();
+  // The system released it with the process: the next one gets it, without the wait a
+  // stuck holder costs.
+  StartBarrier second_input;
+  Child next("SharingChild.DISABLED_HoldsTheLock", second_input);
+  ASSERT_TRUE(next.wait_for_line("locked")) << next.output();
+  second_input.release();
+  EXPECT_EQ(next.wait(), 0) << next.output();
+
+  CallResult r = make_plan(3, -1, 5, 7);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(message_texts(r), (Messages{imported, wrote}));
+  EXPECT_EQ(read_file(wisdom), text_of(r));
+  expect_only_the_file_and_its_lock();
+}
+
+TEST_F(SharedWisdomFile, StuckLockHolderDelaysAWriterOnlySoLong) {
+  use_seed();
+  StartBarrier input;
+  Child holder("SharingChild.DISABLED_HoldsTheLock", input);
+  ASSERT_TRUE(holder.wait_for_line("locked")) << holder.output();
+  CallResult r = make_plan(3, -1, 5, 7);  // gives up waiting, then writes all the same
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(message_texts(r), (Messages{imported, wrote}));
+  EXPECT_EQ(read_file(wisdom), text_of(r));
+  input.release();
+  EXPECT_EQ(holder.wait(), 0) << holder.output();
+}
+
+class WriterKilledHalfWay : public SharedWisdomFile, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(WriterKilledHalfWay, LeavesTheOldTextAndNoLitter) {
+  struct KeepFolder {  // the folder can only be removed once the test has left it
+    fs::path was = fs::current_path();
+    ~KeepFolder() { fs::current_path(was); }
+  } keep;
+  if (GetParam()) {  // a bare name: the file in the current folder
+    fs::current_path(dir);
+    set_env("IDL_FFTW_WISDOM", "wisdom.dat");
+  }
+  use_seed();
+  std::string before = read_file(wisdom);
+  StartBarrier input;
+  Child writer("SharingChild.DISABLED_StopsWhileWriting", input);
+  ASSERT_TRUE(writer.wait_for_line("writing")) << writer.output();
+  EXPECT_EQ(names_in(dir).size(), 3u) << "the new text's own file beside the old";
+  writer.kill();
+  writer.wait();
+  EXPECT_EQ(read_file(wisdom), before);
+
+  CallResult r = make_plan(3, -1, 5, 7);  // the next writer clears what was left
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(message_texts(r), (Messages{imported, wrote}));
+  EXPECT_EQ(read_file(wisdom), text_of(r));
+  expect_only_the_file_and_its_lock();
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, WriterKilledHalfWay, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &i) {
+                           return std::string(i.param ? "bare_name" : "path");
+                         });
+
+TEST_F(SharedWisdomFile, SessionsKilledAtRandomLeaveAWholeFile) {
+  const int sessions = 8;
+  use_seed();
+  StartBarrier barrier;
+  Children children = start_sessions(sessions, barrier);
+  barrier.release();
+  for (int k = 0; k < sessions; k += 2) children[size_t(k)]->kill();
+  for (int k = 0; k < sessions; ++k) {
+    int status = children[size_t(k)]->wait();
+    if (k % 2) {
+      EXPECT_EQ(status, 0) << children[size_t(k)]->output();
+    }
+  }
+  // Whatever moment each died at: the file imports whole, with every survivor's wisdom.
+  CallResult r = make_plan(shared_n, -1, first_stride + 1, 1);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(message_texts(r), (Messages{imported}));
+  for (int k = 1; k < sessions; k += 2)
+    EXPECT_NE(read_file(wisdom).find(entry_of(shared_n, first_stride + k, 1)), std::string::npos);
+  // One killed while writing leaves its new text's file until the next write.
+  CallResult next = make_plan(3, -1, 5, 7);
+  EXPECT_EQ(message_texts(next), (Messages{wrote}));
+  expect_only_the_file_and_its_lock();
+}
