@@ -76,24 +76,25 @@ if(WISEFFT_TESTS)
   set(GTest_DIR ${CMAKE_BINARY_DIR}/gtest-config CACHE PATH "" FORCE)
 endif()
 
-# The distribution: wisefft-<version>-win32.zip (or -win64.zip) with the DLL (without debug information),
-# its description file, the README and the licence, all at the top of the archive.
+# The distribution: wisefft-<version>-win32.zip (or -win64.zip) with the DLL (without debug
+# information), its description file, the README and the licence, all at the top of the
+# archive. The README is the project's, then how to install on Windows.
 set(WISEFFT_ZIP ${CMAKE_BINARY_DIR}/wisefft-${PROJECT_VERSION}-${WISEFFT_PACKAGE}.zip)
 set(WISEFFT_ZIP_DIR ${CMAKE_BINARY_DIR}/zip)
-set(WISEFFT_ZIP_DOCS ${PROJECT_SOURCE_DIR}/LICENSE)
-set(WISEFFT_ZIP_FILES wisefft.dll wisefft.dlm LICENSE)
-if(EXISTS ${PROJECT_SOURCE_DIR}/README.md)
-  list(APPEND WISEFFT_ZIP_DOCS ${PROJECT_SOURCE_DIR}/README.md)
-  list(APPEND WISEFFT_ZIP_FILES README.md)
-endif()
+set(WISEFFT_ZIP_README ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/windows.md)
 add_custom_command(OUTPUT ${WISEFFT_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${WISEFFT_ZIP_DIR} ${WISEFFT_ZIP}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${WISEFFT_ZIP_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:wisefft> ${CMAKE_BINARY_DIR}/wisefft.dlm
-          ${WISEFFT_ZIP_DOCS} ${WISEFFT_ZIP_DIR}
+          ${PROJECT_SOURCE_DIR}/LICENSE ${WISEFFT_ZIP_DIR}
+  COMMAND ${CMAKE_COMMAND} -DOUT=${WISEFFT_ZIP_DIR}/README.md "-DIN=${WISEFFT_ZIP_README}"
+          -P ${PROJECT_SOURCE_DIR}/cmake/concat.cmake
   COMMAND ${CMAKE_STRIP} --strip-debug ${WISEFFT_ZIP_DIR}/wisefft.dll
   COMMAND ${CMAKE_COMMAND} -E chdir ${WISEFFT_ZIP_DIR}
-          ${CMAKE_COMMAND} -E tar cf ${WISEFFT_ZIP} --format=zip -- ${WISEFFT_ZIP_FILES}
-  DEPENDS wisefft ${CMAKE_BINARY_DIR}/wisefft.dlm ${WISEFFT_ZIP_DOCS}
-  COMMENT "Packing ${WISEFFT_ZIP}")
+          ${CMAKE_COMMAND} -E tar cf ${WISEFFT_ZIP} --format=zip --
+          wisefft.dll wisefft.dlm README.md LICENSE
+  DEPENDS wisefft ${CMAKE_BINARY_DIR}/wisefft.dlm ${PROJECT_SOURCE_DIR}/LICENSE
+          ${WISEFFT_ZIP_README} ${PROJECT_SOURCE_DIR}/cmake/concat.cmake
+  COMMENT "Packing ${WISEFFT_ZIP}"
+  VERBATIM)
 add_custom_target(${WISEFFT_PACKAGE}_zip ALL DEPENDS ${WISEFFT_ZIP})
