@@ -13,6 +13,9 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(WISEFFT_PACKAGE win64)
   set(WISEFFT_WINE_ARCH --win64)
 else()
+  if(WISEFFT_HOST_API)
+    message(FATAL_ERROR "32-bit Windows hosts take the ordinal binding: -DWISEFFT_HOST_API=0")
+  endif()
   set(WISEFFT_HOST_LIBRARY Idl32)
   set(WISEFFT_HOST_DEF ${PROJECT_SOURCE_DIR}/host/idl32.def)
   set(WISEFFT_PACKAGE win32)
@@ -30,8 +33,8 @@ add_custom_command(OUTPUT ${WISEFFT_HOST_IMPORT}
 add_custom_target(host_import DEPENDS ${WISEFFT_HOST_IMPORT})
 add_dependencies(wisefft host_import)
 target_link_libraries(wisefft PRIVATE ${WISEFFT_HOST_IMPORT})
-# The module's floating point as FFTW's (scripts/build-fftw2): SSE2, or x87 for processors
-# without it.
+# The module's floating point as FFTW's (scripts/build-fftw2): on 32 bits SSE2, or x87 for
+# processors without it; x86-64's own is SSE2.
 if(WISEFFT_FFTW_TARGET STREQUAL "win32-sse2")
   target_compile_options(wisefft PRIVATE -msse2 -mfpmath=sse)
 endif()
