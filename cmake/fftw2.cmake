@@ -1,6 +1,8 @@
 # FFTW 2, built from Debian's source package by scripts/build-fftw2, as an imported
 # static library named fftw2.
-if(CMAKE_SYSTEM_NAME STREQUAL "Windows")
+if(CMAKE_SYSTEM_NAME STREQUAL "Windows" AND CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(WISEFFT_FFTW_TARGET win64 CACHE STRING "FFTW build for the target")
+elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows")
   set(WISEFFT_FFTW_TARGET win32-sse2 CACHE STRING "FFTW build for the target: win32-sse2 or win32-x87")
 else()
   set(WISEFFT_FFTW_TARGET native CACHE STRING "FFTW build for the target")

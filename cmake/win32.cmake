@@ -1,37 +1,60 @@
-# 32-bit Windows (cmake/mingw-i686.cmake): wisefft.dll imports the host's operations from
-# Idl32.dll by ordinal and exports IDL_Load alone; the stand-in host becomes that Idl32.dll;
-# tests run under Wine in a prefix inside the build tree.
+# Windows builds, 32-bit (cmake/mingw-i686.cmake) and 64-bit (cmake/mingw-x86_64.cmake):
+# wisefft.dll imports the host's operations from the host's library and exports IDL_Load
+# alone; the stand-in host becomes that library; tests run under Wine in a prefix inside the
+# build tree.
+#   32-bit: Idl32.dll, operations by ordinal (host/idl32.def), the 32-bit records.
+#   64-bit: idl.dll, operations by their API names (host/idl.def), the 64-bit records.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  if(NOT WISEFFT_HOST_API)
+    message(FATAL_ERROR "64-bit Windows hosts take the host API binding: -DWISEFFT_HOST_API=1")
+  endif()
+  set(WISEFFT_HOST_LIBRARY idl)
+  set(WISEFFT_HOST_DEF ${PROJECT_SOURCE_DIR}/host/idl.def)
+  set(WISEFFT_PACKAGE win64)
+  set(WISEFFT_WINE_ARCH --win64)
+else()
+  if(WISEFFT_HOST_API)
+    message(FATAL_ERROR "32-bit Windows hosts take the ordinal binding: -DWISEFFT_HOST_API=0")
+  endif()
+  set(WISEFFT_HOST_LIBRARY Idl32)
+  set(WISEFFT_HOST_DEF ${PROJECT_SOURCE_DIR}/host/idl32.def)
+  set(WISEFFT_PACKAGE win32)
+  set(WISEFFT_WINE_ARCH "")
+endif()
 
-# The import library made from host/idl32.def: references by ordinal, no names.
-set(WISEFFT_IDL32_IMPORT ${CMAKE_BINARY_DIR}/import/libidl32.a)
-add_custom_command(OUTPUT ${WISEFFT_IDL32_IMPORT}
+# The module's import library, made from the .def file: by ordinal or by name, as it says.
+set(WISEFFT_HOST_IMPORT ${CMAKE_BINARY_DIR}/import/lib${WISEFFT_HOST_LIBRARY}.a)
+add_custom_command(OUTPUT ${WISEFFT_HOST_IMPORT}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/import
-  COMMAND ${CMAKE_DLLTOOL} -d ${PROJECT_SOURCE_DIR}/host/idl32.def -l ${WISEFFT_IDL32_IMPORT}
-  DEPENDS ${PROJECT_SOURCE_DIR}/host/idl32.def
-  COMMENT "Import library for Idl32.dll")
-add_custom_target(idl32_import DEPENDS ${WISEFFT_IDL32_IMPORT})
-add_dependencies(wisefft idl32_import)
-target_link_libraries(wisefft PRIVATE ${WISEFFT_IDL32_IMPORT})
-# The module's floating point as FFTW's (scripts/build-fftw2): SSE2, or x87 for processors
-# without it.
+  COMMAND ${CMAKE_DLLTOOL} -d ${WISEFFT_HOST_DEF} -l ${WISEFFT_HOST_IMPORT}
+          -D ${WISEFFT_HOST_LIBRARY}.dll
+  DEPENDS ${WISEFFT_HOST_DEF}
+  COMMENT "Import library for ${WISEFFT_HOST_LIBRARY}.dll")
+add_custom_target(host_import DEPENDS ${WISEFFT_HOST_IMPORT})
+add_dependencies(wisefft host_import)
+target_link_libraries(wisefft PRIVATE ${WISEFFT_HOST_IMPORT})
+# The module's floating point as FFTW's (scripts/build-fftw2): on 32 bits SSE2, or x87 for
+# processors without it; x86-64's own is SSE2.
 if(WISEFFT_FFTW_TARGET STREQUAL "win32-sse2")
   target_compile_options(wisefft PRIVATE -msse2 -mfpmath=sse)
 endif()
 # Only what is marked dllexport (IDL_Load) leaves the DLL; nothing is exported automatically.
 target_link_options(wisefft PRIVATE -Wl,--exclude-all-symbols -Wl,--exclude-libs,ALL)
 
-# The stand-in host as Idl32.dll: the operations at their ordinals, from the same .def file
-# the module's import library comes from, and everything else in the library for the
-# programs linked against it, but none of the static runtime inside it (ld already leaves
-# out libgcc, libstdc++ and the MinGW libraries).
-target_sources(minihost_lib PRIVATE host/idl32.def)
-set_target_properties(minihost_lib PROPERTIES OUTPUT_NAME Idl32 PREFIX "" IMPORT_PREFIX "lib")
+# The stand-in host as the host's library: the operations as the same .def file gives them
+# (at their ordinals, or by name), and everything else in the library for the programs
+# linked against it, but none of the static runtime inside it (ld already leaves out
+# libgcc, libstdc++ and the MinGW libraries).
+target_sources(minihost_lib PRIVATE ${WISEFFT_HOST_DEF})
+set_target_properties(minihost_lib PROPERTIES OUTPUT_NAME ${WISEFFT_HOST_LIBRARY} PREFIX ""
+  IMPORT_PREFIX "lib")
 target_link_options(minihost_lib PRIVATE -Wl,--export-all-symbols
   -Wl,--exclude-libs,libgcc_eh.a:libpthread.a:libwinpthread.a)
 
 # Programs run under Wine, in a prefix of this build's own.
 set(WISEFFT_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run;${WISEFFT_WINEPREFIX})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run ${WISEFFT_WINE_ARCH}
+  ${WISEFFT_WINEPREFIX})
 # Made while building, so that the first test run does not wait for it.
 add_custom_command(OUTPUT ${WISEFFT_WINEPREFIX}/system.reg
   COMMAND ${CMAKE_CROSSCOMPILING_EMULATOR}
@@ -56,24 +79,25 @@ if(WISEFFT_TESTS)
   set(GTest_DIR ${CMAKE_BINARY_DIR}/gtest-config CACHE PATH "" FORCE)
 endif()
 
-# The distribution: wisefft-<version>-win32.zip with the DLL (without debug information),
-# its description file, the README and the licence, all at the top of the archive.
-set(WISEFFT_ZIP ${CMAKE_BINARY_DIR}/wisefft-${PROJECT_VERSION}-win32.zip)
+# The distribution: wisefft-<version>-win32.zip (or -win64.zip) with the DLL (without debug
+# information), its description file, the README and the licence, all at the top of the
+# archive. The README is the project's, then how to install on Windows.
+set(WISEFFT_ZIP ${CMAKE_BINARY_DIR}/wisefft-${PROJECT_VERSION}-${WISEFFT_PACKAGE}.zip)
 set(WISEFFT_ZIP_DIR ${CMAKE_BINARY_DIR}/zip)
-set(WISEFFT_ZIP_DOCS ${PROJECT_SOURCE_DIR}/LICENSE)
-set(WISEFFT_ZIP_FILES wisefft.dll wisefft.dlm LICENSE)
-if(EXISTS ${PROJECT_SOURCE_DIR}/README.md)
-  list(APPEND WISEFFT_ZIP_DOCS ${PROJECT_SOURCE_DIR}/README.md)
-  list(APPEND WISEFFT_ZIP_FILES README.md)
-endif()
+set(WISEFFT_ZIP_README ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/windows.md)
 add_custom_command(OUTPUT ${WISEFFT_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${WISEFFT_ZIP_DIR} ${WISEFFT_ZIP}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${WISEFFT_ZIP_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:wisefft> ${CMAKE_BINARY_DIR}/wisefft.dlm
-          ${WISEFFT_ZIP_DOCS} ${WISEFFT_ZIP_DIR}
+          ${PROJECT_SOURCE_DIR}/LICENSE ${WISEFFT_ZIP_DIR}
+  COMMAND ${CMAKE_COMMAND} -DOUT=${WISEFFT_ZIP_DIR}/README.md "-DIN=${WISEFFT_ZIP_README}"
+          -P ${PROJECT_SOURCE_DIR}/cmake/concat.cmake
   COMMAND ${CMAKE_STRIP} --strip-debug ${WISEFFT_ZIP_DIR}/wisefft.dll
   COMMAND ${CMAKE_COMMAND} -E chdir ${WISEFFT_ZIP_DIR}
-          ${CMAKE_COMMAND} -E tar cf ${WISEFFT_ZIP} --format=zip -- ${WISEFFT_ZIP_FILES}
-  DEPENDS wisefft ${CMAKE_BINARY_DIR}/wisefft.dlm ${WISEFFT_ZIP_DOCS}
-  COMMENT "Packing ${WISEFFT_ZIP}")
-add_custom_target(win32_zip ALL DEPENDS ${WISEFFT_ZIP})
+          ${CMAKE_COMMAND} -E tar cf ${WISEFFT_ZIP} --format=zip --
+          wisefft.dll wisefft.dlm README.md LICENSE
+  DEPENDS wisefft ${CMAKE_BINARY_DIR}/wisefft.dlm ${PROJECT_SOURCE_DIR}/LICENSE
+          ${WISEFFT_ZIP_README} ${PROJECT_SOURCE_DIR}/cmake/concat.cmake
+  COMMENT "Packing ${WISEFFT_ZIP}"
+  VERBATIM)
+add_custom_target(${WISEFFT_PACKAGE}_zip ALL DEPENDS ${WISEFFT_ZIP})

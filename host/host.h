@@ -5,7 +5,8 @@
  *     offsets. The 32-bit Windows build imports them from Idl32.dll by ordinal; the
  *     Linux development build leaves them as undefined symbols for the loading host.
  *   - WISEFFT_HOST_API 1: the host's own API names and its 64-bit record layout, for
- *     64-bit Linux builds of the real host and compatible interpreters.
+ *     64-bit builds of the real host and compatible interpreters: on Linux left undefined
+ *     for the loading host, on 64-bit Windows imported from idl.dll by name.
  * Module code reads records only through the accessors at the bottom, so the bindings
  * differ in this file alone.
  *
