@@ -29,6 +29,7 @@ extern "C" {
 #endif
 
 /* Type codes the module tells apart; every other code is the host's own. */
+#define HOST_TYPE_COMPLEX 6 /* two floats */
 #define HOST_TYPE_STRING 7
 #define HOST_TYPE_DCOMPLEX 9
 

@@ -4,6 +4,10 @@
 
 #include "routines.h"
 
+static void zero_imaginary(fftw_complex *x, int n) {
+  for (int i = 0; i < n; ++i) c_im(x[i]) = 0.0;
+}
+
 host_var *FFTW_ONE(HOST_ROUTINE_PARAMS) {
   (void)argc;
   host_var *x = argv[0];
@@ -23,12 +27,17 @@ host_var *FFTW_ONE(HOST_ROUTINE_PARAMS) {
   fftw_complex *out =
       reinterpret_cast<fftw_complex *>(host_make_temp_vector(HOST_TYPE_DCOMPLEX, n, 0, &result));
 
+  int real_input = x->type != HOST_TYPE_DCOMPLEX && x->type != HOST_TYPE_COMPLEX;
   if (x->type != HOST_TYPE_DCOMPLEX) x = host_to_dcomplex(1, &x);
   host_count count;
-  char *in;
-  host_var_data(x, &count, &in, 1);
+  char *data;
+  host_var_data(x, &count, &data, 1);
+  fftw_complex *in = reinterpret_cast<fftw_complex *>(data);
+  // Some hosts' conversion sets only the real parts of a real array's copy: real input
+  // is x + 0i whatever the copy holds. Only that copy is written, as far as the plan reads.
+  if (real_input) zero_imaginary(in, current_plan->n);
 
-  fftw_one(current_plan, reinterpret_cast<fftw_complex *>(in), out);
+  fftw_one(current_plan, in, out);
   // The plan covers its own length; the rest of a longer array is zero, not leftovers.
   if (n > current_plan->n)
     memset(out + current_plan->n, 0, size_t(n - current_plan->n) * sizeof(fftw_complex));

@@ -1,5 +1,7 @@
 // FFTW_ONE: transforms against the definition, input types, lengths and errors.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#include <tuple>
+
 #include "support.h"
 
 class Transform : public WisdomTest {
@@ -79,6 +81,50 @@ TEST_F(Transform, OtherNumericTypesAreConvertedFirst) {
     EXPECT_EQ(in->data, before) << minihost::type_name(t);
   }
 }
+
+// Whatever the host's conversion leaves in the imaginary parts of a real array's copy (the
+// host zeroes them; a careless interpreter leaves them unset), real input is transformed
+// as x + 0i, and complex input keeps its imaginary parts: bit for bit the transform of the
+// same values given as double complex. (The unset parts' pattern reads as doubles of about
+// -2.5e-127, which shift the result by far less than any tolerance: hence the exact check.)
+using ConversionCase = std::tuple<minihost::TypeCode, minihost::RealToDComplex>;
+class TransformConversion : public Transform, public ::testing::WithParamInterface<ConversionCase> {
+ protected:
+  void TearDown() override {
+    minihost::set_real_to_dcomplex(minihost::RealToDComplex::ZeroImaginary);
+    Transform::TearDown();
+  }
+};
+
+TEST_P(TransformConversion, GivesTheTransformOfTheValuesAsDoubleComplex) {
+  auto [type, conversion] = GetParam();
+  minihost::set_real_to_dcomplex(conversion);
+  plan(16, -1);
+  std::vector<cdouble> x(16);
+  for (size_t j = 0; j < x.size(); ++j)  // exact in every type
+    x[j] = {double((j * 7) % 5), type == minihost::Complex ? double(j % 4) - 1.5 : 0.0};
+  VarPtr in = array_of(type, x);
+  std::vector<unsigned char> before = in->data;
+  VarPtr same = dcomplex_array(x);
+  std::vector<cdouble> expected = transform(*same);
+  std::vector<cdouble> y = transform(*in);
+  EXPECT_EQ(y, expected) << "the same plan on the same values";
+  EXPECT_LT(max_abs_diff(y, reference_dft(x, -1)), tolerance(16));
+  EXPECT_EQ(in->data, before) << "only the converted copy is written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, TransformConversion,
+    ::testing::Combine(::testing::Values(minihost::Byte, minihost::Int, minihost::Long,
+                                         minihost::Long64, minihost::Float, minihost::Double,
+                                         minihost::Complex),
+                       ::testing::Values(minihost::RealToDComplex::ZeroImaginary,
+                                         minihost::RealToDComplex::LeaveImaginaryUnset)),
+    [](const ::testing::TestParamInfo<ConversionCase> &i) {
+      bool unset = std::get<1>(i.param) == minihost::RealToDComplex::LeaveImaginaryUnset;
+      return std::string(minihost::type_name(std::get<0>(i.param))) +
+             (unset ? "_imaginary_left_unset" : "_imaginary_zeroed");
+    });
 
 TEST_F(Transform, LengthOnePlanGivesTheValueBack) {
   plan(1, -1);
