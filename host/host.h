@@ -30,8 +30,18 @@ extern "C" {
 #endif
 
 /* Type codes the module tells apart; every other code is the host's own. */
+#define HOST_TYPE_BYTE 1 /* unsigned 8-bit */
+#define HOST_TYPE_INT 2  /* 16-bit */
+#define HOST_TYPE_LONG 3 /* 32-bit */
+#define HOST_TYPE_FLOAT 4
+#define HOST_TYPE_DOUBLE 5
+#define HOST_TYPE_COMPLEX 6 /* two floats */
 #define HOST_TYPE_STRING 7
-#define HOST_TYPE_DCOMPLEX 9
+#define HOST_TYPE_DCOMPLEX 9 /* two doubles, real part first */
+#define HOST_TYPE_UINT 12    /* unsigned 16-bit */
+#define HOST_TYPE_ULONG 13   /* unsigned 32-bit */
+#define HOST_TYPE_LONG64 14
+#define HOST_TYPE_ULONG64 15
 
 /* Bit of host_var.flags that marks an array. */
 #define HOST_FLAG_ARRAY 4

@@ -108,6 +108,12 @@ struct CallResult {
 // Arguments are passed by reference: the routine may write into them, as into the host's.
 CallResult call(const std::string &name, const std::vector<Variable *> &args);
 
+// How host_to_dcomplex fills the imaginary parts of its copy of real (not complex) values:
+// with zeros, as the host does (the default), or not at all, as a careless interpreter's
+// conversion does, so that they hold the pattern of an array made uninitialised.
+enum class RealToDComplex { ZeroImaginary, LeaveImaginaryUnset };
+void set_real_to_dcomplex(RealToDComplex how);
+
 // When set, messages and errors are also shown on standard error as the host shows
 // them: "% ROUTINE: text".
 void set_echo(bool on);

@@ -21,6 +21,20 @@
 using minihost::Variable;
 using minihost::detail::fail;
 
+// What elements made uninitialised hold, in builds that fill them.
+static constexpr unsigned char uninitialised_byte = 0xA5;
+
+static minihost::RealToDComplex real_to_dcomplex = minihost::RealToDComplex::ZeroImaginary;
+void minihost::set_real_to_dcomplex(RealToDComplex how) { real_to_dcomplex = how; }
+
+// The careless conversion: the copy's imaginary parts hold the pattern of uninitialised
+// elements, in every build, so that a module relying on zeros there shows it.
+static void unset_imaginary_parts(Variable *t) {
+  size_t n = t->data.size() / minihost::element_size(minihost::DComplex);
+  for (size_t i = 0; i < n; ++i)
+    std::memset(t->data.data() + 16 * i + sizeof(double), uninitialised_byte, sizeof(double));
+}
+
 static const char *name_of(host_var *v) { return minihost::from_record(v)->name.c_str(); }
 
 static void fail_if_undefined(host_var *v) {
@@ -147,15 +161,18 @@ host_var *host_to_dcomplex(int, host_var *argv[]) {
   Variable *t = minihost::detail::new_temporary();
   if (from->type() != minihost::String) {
     if (!widen_to_dcomplex(t, from)) fail("Unable to allocate memory: to convert to DComplex.");
-    return &t->rec;
+  } else {
+    if (!shape_like(t, minihost::DComplex, from))
+      fail("Unable to allocate memory: to convert to DComplex.");
+    size_t n = minihost::element_count(*from);
+    for (size_t i = 0; i < n; ++i) {
+      minihost::parse_number(from->strings[i], &x);
+      minihost::set_element(*t, i, x);
+    }
   }
-  if (!shape_like(t, minihost::DComplex, from))
-    fail("Unable to allocate memory: to convert to DComplex.");
-  size_t n = minihost::element_count(*from);
-  for (size_t i = 0; i < n; ++i) {
-    minihost::parse_number(from->strings[i], &x);
-    minihost::set_element(*t, i, x);
-  }
+  bool complex_input = from->type() == minihost::Complex || from->type() == minihost::DComplex;
+  if (!complex_input && real_to_dcomplex == minihost::RealToDComplex::LeaveImaginaryUnset)
+    unset_imaginary_parts(t);
   return &t->rec;
 }
 
@@ -186,7 +203,7 @@ char *host_make_temp_vector(int type, host_count length, int init, host_var **re
       t->data.resize(bytes);
 #if MINIHOST_FILL_UNINITIALISED
     // Unspecified elements are filled with a pattern, so that leftovers show.
-    if (!init) std::memset(t->data.data(), 0xA5, bytes);
+    if (!init) std::memset(t->data.data(), uninitialised_byte, bytes);
 #endif
     int64_t dim = length;
     minihost::detail::set_shape(*t, &dim, 1);

@@ -4,6 +4,65 @@
 
 #include "routines.h"
 
+template <typename T>
+static void widen(const char *from, fftw_complex *to, int n) {
+  const T *x = reinterpret_cast<const T *>(from);
+  for (int i = 0; i < n; ++i) {
+    c_re(to[i]) = fftw_real(x[i]);
+    c_im(to[i]) = 0.0;
+  }
+}
+
+// x + 0i for the first n elements of a real array of that type code.
+static void widen_real(int type, const char *from, fftw_complex *to, int n) {
+  switch (type) {
+    case HOST_TYPE_BYTE: widen<uint8_t>(from, to, n); break;
+    case HOST_TYPE_INT: widen<int16_t>(from, to, n); break;
+    case HOST_TYPE_LONG: widen<int32_t>(from, to, n); break;
+    case HOST_TYPE_FLOAT: widen<float>(from, to, n); break;
+    case HOST_TYPE_DOUBLE: widen<double>(from, to, n); break;
+    case HOST_TYPE_UINT: widen<uint16_t>(from, to, n); break;
+    case HOST_TYPE_ULONG: widen<uint32_t>(from, to, n); break;
+    case HOST_TYPE_LONG64: widen<int64_t>(from, to, n); break;
+    case HOST_TYPE_ULONG64: widen<uint64_t>(from, to, n); break;
+  }
+}
+
+static bool is_real_type(int type) {
+  switch (type) {
+    case HOST_TYPE_BYTE:
+    case HOST_TYPE_INT:
+    case HOST_TYPE_LONG:
+    case HOST_TYPE_FLOAT:
+    case HOST_TYPE_DOUBLE:
+    case HOST_TYPE_UINT:
+    case HOST_TYPE_ULONG:
+    case HOST_TYPE_LONG64:
+    case HOST_TYPE_ULONG64: return true;
+  }
+  return false;
+}
+
+// The transform's input, as far as the plan reads: a double-complex array in place,
+// anything else as a double-complex copy. Some hosts' conversion sets only the real parts
+// of a real array's copy, so real arrays are widened here (x + 0i), in the same one pass
+// over the copy; complex ones, and the host's own types, go through its conversion.
+static fftw_complex *input_of(host_var *x, host_count n) {
+  host_count count;
+  char *data;
+  if (is_real_type(x->type)) {
+    host_var *copy;
+    auto *to =
+        reinterpret_cast<fftw_complex *>(host_make_temp_vector(HOST_TYPE_DCOMPLEX, n, 0, &copy));
+    host_var_data(x, &count, &data, 1);
+    widen_real(x->type, data, to, current_plan->n);
+    return to;
+  }
+  if (x->type != HOST_TYPE_DCOMPLEX) x = host_to_dcomplex(1, &x);
+  host_var_data(x, &count, &data, 1);
+  return reinterpret_cast<fftw_complex *>(data);
+}
+
 host_var *FFTW_ONE(HOST_ROUTINE_PARAMS) {
   (void)argc;
   host_var *x = argv[0];
@@ -23,12 +82,8 @@ host_var *FFTW_ONE(HOST_ROUTINE_PARAMS) {
   fftw_complex *out =
       reinterpret_cast<fftw_complex *>(host_make_temp_vector(HOST_TYPE_DCOMPLEX, n, 0, &result));
 
-  if (x->type != HOST_TYPE_DCOMPLEX) x = host_to_dcomplex(1, &x);
-  host_count count;
-  char *in;
-  host_var_data(x, &count, &in, 1);
-
-  fftw_one(current_plan, reinterpret_cast<fftw_complex *>(in), out);
+  fftw_complex *in = input_of(x, n);
+  fftw_one(current_plan, in, out);
   // The plan covers its own length; the rest of a longer array is zero, not leftovers.
   if (n > current_plan->n)
     memset(out + current_plan->n, 0, size_t(n - current_plan->n) * sizeof(fftw_complex));

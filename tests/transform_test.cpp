@@ -1,5 +1,9 @@
 // FFTW_ONE: transforms against the definition, input types, lengths and errors.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#include <algorithm>
+#include <cstring>
+#include <tuple>
+
 #include "support.h"
 
 class Transform : public WisdomTest {
@@ -79,6 +83,87 @@ TEST_F(Transform, OtherNumericTypesAreConvertedFirst) {
     EXPECT_EQ(in->data, before) << minihost::type_name(t);
   }
 }
+
+// Whatever the host's conversion leaves in the imaginary parts of a real array's copy (the
+// host zeroes them; a careless interpreter leaves them unset), real input is transformed
+// as x + 0i, and complex input keeps its imaginary parts: bit for bit the transform of the
+// same values given as double complex. (The unset parts' pattern reads as doubles of about
+// -2.5e-127, which shift the result by far less than any tolerance: hence the exact check.)
+struct InputType {
+  const char *name;
+  minihost::TypeCode storage;  // the minihost type holding the elements
+  uint8_t code;                // the type code the module sees: minihost has no unsigned
+                               // 16, 32 and 64-bit types, so those are retagged records
+};
+static void PrintTo(const InputType &t, std::ostream *os) { *os << t.name; }
+using ConversionCase = std::tuple<InputType, minihost::RealToDComplex>;
+class TransformConversion : public Transform, public ::testing::WithParamInterface<ConversionCase> {
+ protected:
+  void TearDown() override {
+    minihost::set_real_to_dcomplex(minihost::RealToDComplex::ZeroImaginary);
+    Transform::TearDown();
+  }
+};
+
+// The values an array's elements hold, read as the type `code`.
+static std::vector<cdouble> values_as(const minihost::Variable &v, uint8_t code) {
+  std::vector<cdouble> out = elements(v);
+  for (size_t i = 0; i < out.size(); ++i) {
+    const unsigned char *p = v.data.data() + i * minihost::element_size(v.type());
+    uint16_t u16;
+    uint32_t u32;
+    uint64_t u64;
+    if (code == 12) out[i] = double((std::memcpy(&u16, p, 2), u16));
+    if (code == 13) out[i] = double((std::memcpy(&u32, p, 4), u32));
+    if (code == 15) out[i] = double((std::memcpy(&u64, p, 8), u64));
+  }
+  return out;
+}
+
+TEST_P(TransformConversion, GivesTheTransformOfTheValuesAsDoubleComplex) {
+  auto [type, conversion] = GetParam();
+  minihost::set_real_to_dcomplex(conversion);
+  plan(16, -1);
+  // Each type's extremes, signs and fractions (stored as each type takes them), so that a
+  // value read with the wrong width or sign shows; complex values with imaginary parts.
+  const double big = 9007199254740992.0,  // 2^53
+      values[16] = {0,     1,      -1,    2.5,           127, 128,        255,         -128,
+                    32767, -32768, 65535, -2147483648.0, 4e9, 2147483647, -big * 1000, big};
+  std::vector<cdouble> x(16);
+  for (size_t j = 0; j < x.size(); ++j)
+    x[j] = {values[j], type.storage == minihost::Complex ? double(j % 4) - 1.5 : 0.0};
+  VarPtr in = array_of(type.storage, x);
+  std::vector<cdouble> held = values_as(*in, type.code);
+  in->rec.type = type.code;
+  std::vector<unsigned char> before = in->data;
+  VarPtr same = dcomplex_array(held);
+  std::vector<cdouble> expected = transform(*same);
+  CallResult r = fftw_one(*in);  // not transform(): minihost counts no retagged elements
+  ASSERT_TRUE(r.ok()) << r.error;
+  std::vector<cdouble> y = elements(*r.value);
+  EXPECT_EQ(y, expected) << "the same plan on the same values";
+  double scale = 1;
+  for (cdouble v : held) scale = std::max(scale, std::abs(v));
+  EXPECT_LT(max_abs_diff(y, reference_dft(held, -1)), tolerance(16) * scale);
+  EXPECT_EQ(in->data, before) << "only the converted copy is written";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, TransformConversion,
+    ::testing::Combine(
+        ::testing::Values(
+            InputType{"BYTE", minihost::Byte, 1}, InputType{"INT", minihost::Int, 2},
+            InputType{"LONG", minihost::Long, 3}, InputType{"FLOAT", minihost::Float, 4},
+            InputType{"DOUBLE", minihost::Double, 5}, InputType{"COMPLEX", minihost::Complex, 6},
+            InputType{"UINT", minihost::Int, 12}, InputType{"ULONG", minihost::Long, 13},
+            InputType{"LONG64", minihost::Long64, 14}, InputType{"ULONG64", minihost::Long64, 15}),
+        ::testing::Values(minihost::RealToDComplex::ZeroImaginary,
+                          minihost::RealToDComplex::LeaveImaginaryUnset)),
+    [](const ::testing::TestParamInfo<ConversionCase> &i) {
+      bool unset = std::get<1>(i.param) == minihost::RealToDComplex::LeaveImaginaryUnset;
+      return std::string(std::get<0>(i.param).name) +
+             (unset ? "_imaginary_left_unset" : "_imaginary_zeroed");
+    });
 
 TEST_F(Transform, LengthOnePlanGivesTheValueBack) {
   plan(1, -1);
