@@ -47,13 +47,13 @@ static bool is_real_type(int type) {
 // anything else as a double-complex copy. Some hosts' conversion sets only the real parts
 // of a real array's copy, so real arrays are widened here (x + 0i), in the same one pass
 // over the copy; complex ones, and the host's own types, go through its conversion.
-static fftw_complex *input_of(host_var *x, host_count n) {
+static fftw_complex *input_of(host_var *x) {
   host_count count;
   char *data;
   if (is_real_type(x->type)) {
     host_var *copy;
-    auto *to =
-        reinterpret_cast<fftw_complex *>(host_make_temp_vector(HOST_TYPE_DCOMPLEX, n, 0, &copy));
+    auto *to = reinterpret_cast<fftw_complex *>(
+        host_make_temp_vector(HOST_TYPE_DCOMPLEX, current_plan->n, 0, &copy));
     host_var_data(x, &count, &data, 1);
     widen_real(x->type, data, to, current_plan->n);
     return to;
@@ -82,7 +82,7 @@ host_var *FFTW_ONE(HOST_ROUTINE_PARAMS) {
   fftw_complex *out =
       reinterpret_cast<fftw_complex *>(host_make_temp_vector(HOST_TYPE_DCOMPLEX, n, 0, &result));
 
-  fftw_complex *in = input_of(x, n);
+  fftw_complex *in = input_of(x);
   fftw_one(current_plan, in, out);
   // The plan covers its own length; the rest of a longer array is zero, not leftovers.
   if (n > current_plan->n)
