@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "routines.h"
+#include "threads.h"
 
 host_var *FFTW_ONE(HOST_ROUTINE_PARAMS) {
   (void)argc;
@@ -28,7 +29,7 @@ host_var *FFTW_ONE(HOST_ROUTINE_PARAMS) {
   char *in;
   host_var_data(x, &count, &in, 1);
 
-  fftw_one(current_plan, reinterpret_cast<fftw_complex *>(in), out);
+  run_plan(current_plan, reinterpret_cast<fftw_complex *>(in), out);
   // The plan covers its own length; the rest of a longer array is zero, not leftovers.
   if (n > current_plan->n)
     memset(out + current_plan->n, 0, size_t(n - current_plan->n) * sizeof(fftw_complex));
