@@ -17,8 +17,11 @@
 #include "support.h"
 
 #if defined(_WIN32)
-#include <tlhelp32.h>
+// windows.h first
+// clang-format off
 #include <windows.h>
+#include <tlhelp32.h>
+// clang-format on
 #else
 #include <dlfcn.h>
 #include <malloc.h>
