@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cfenv>
 #include <cstring>
 #include <optional>
 
@@ -189,6 +190,28 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ThreadedBits,
                                   (i.param.dir < 0 ? "_forward" : "_backward") + "_threads" +
                                   i.param.threads;
                          });
+
+// The threads compute with the calling thread's floating-point settings (a Windows
+// thread would start with the system's: another x87 precision, default SSE modes).
+TEST_F(Threaded, ThreadsRoundAsTheCallingThreadDoes) {
+  start("4");
+  fftw_plan reference = plan(320, -1);
+  ASSERT_TRUE(reference);
+  VarPtr x = dcomplex_array(test_signal(320));
+  CallResult nearest = fftw_one(*x);
+  ASSERT_TRUE(nearest.ok()) << nearest.error;
+  ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
+  CallResult upward = fftw_one(*x);
+  std::vector<cdouble> want(320);
+  fftw_one(reference, reinterpret_cast<fftw_complex *>(x->data.data()),
+           reinterpret_cast<fftw_complex *>(want.data()));
+  std::fesetround(FE_TONEAREST);
+  ASSERT_TRUE(upward.ok()) << upward.error;
+  EXPECT_NE(std::memcmp(upward.value->data.data(), nearest.value->data.data(), 320 * 16), 0)
+      << "rounding upward should change some bits";
+  EXPECT_EQ(std::memcmp(upward.value->data.data(), want.data(), 320 * 16), 0);
+  fftw_destroy_plan(reference);
+}
 
 #if !defined(_WIN32)
 // Threads FFTW_ONE ran on: the most the calling thread had started at once, plus itself.
