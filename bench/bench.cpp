@@ -32,7 +32,9 @@
 #include "minihost.h"
 
 #if defined(_WIN32)
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <io.h>
 #include <stdlib.h>
 #include <windows.h>
