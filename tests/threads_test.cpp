@@ -198,19 +198,17 @@ TEST_F(Threaded, ThreadsRoundAsTheCallingThreadDoes) {
   fftw_plan reference = plan(320, -1);
   ASSERT_TRUE(reference);
   VarPtr x = dcomplex_array(test_signal(320));
-  CallResult nearest = fftw_one(*x);
-  ASSERT_TRUE(nearest.ok()) << nearest.error;
+  auto *in = reinterpret_cast<fftw_complex *>(x->data.data());
+  std::vector<cdouble> nearest(320), want(320);
+  fftw_one(reference, in, reinterpret_cast<fftw_complex *>(nearest.data()));
   ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
   CallResult upward = fftw_one(*x);
-  std::vector<cdouble> want(320);
-  fftw_one(reference, reinterpret_cast<fftw_complex *>(x->data.data()),
-           reinterpret_cast<fftw_complex *>(want.data()));
+  fftw_one(reference, in, reinterpret_cast<fftw_complex *>(want.data()));
   std::fesetround(FE_TONEAREST);
   ASSERT_TRUE(upward.ok()) << upward.error;
-  EXPECT_NE(std::memcmp(upward.value->data.data(), nearest.value->data.data(), 320 * 16), 0)
-      << "rounding upward should change some bits";
-  EXPECT_EQ(std::memcmp(upward.value->data.data(), want.data(), 320 * 16), 0);
   fftw_destroy_plan(reference);
+  if (want == nearest) GTEST_SKIP() << "rounding modes are not honoured here (valgrind)";
+  EXPECT_EQ(std::memcmp(upward.value->data.data(), want.data(), 320 * 16), 0);
 }
 
 #if !defined(_WIN32)
