@@ -13,8 +13,10 @@
 #include <unistd.h>
 #endif
 
-// Measured on a 15-CPU machine: a second thread starts to pay at 2^17 points, four at
-// 2^18, eight from 2^19 on; more than eight are no faster up to 2^22 and slower below.
+// FFTW starts and joins its threads anew in each of its thread loops, so a thread needs
+// a large share to pay. Measured on 15 CPUs: two to four threads pay from 2^16-2^17
+// points, eight from 2^18-2^19, more than eight never; on two busy CPUs a second thread
+// loses a little up to 2^19. One thread per 65536 points stays on the safe side.
 // A test build of the module lowers this to run small transforms on threads.
 #ifndef WISEFFT_POINTS_PER_THREAD
 #define WISEFFT_POINTS_PER_THREAD 65536
