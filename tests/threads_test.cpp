@@ -116,8 +116,8 @@ TEST(ThreadSeed, DISABLED_Measure) {
 
 class Threaded : public WisdomTest {
  protected:
-  // WISEFFT_THREADS for this process (nullopt: unset), before the first transform.
-  void SetUp() override { WisdomTest::SetUp(); }
+  // WISEFFT_THREADS for this process (nullopt: unset), before the first transform, and
+  // the seeded wisdom.
   void start(std::optional<std::string> threads) {
     if (threads)
       set_env("WISEFFT_THREADS", *threads);
