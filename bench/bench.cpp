@@ -10,6 +10,8 @@
 // Options of its own, besides the benchmark library's (--benchmark_filter=... and so on):
 //   --cold_repetitions=N  runs of each planning case in a fresh process (default 3)
 //   --compare=FILE        also divide this run's medians by those another build wrote
+//   --pin_cpu=N           run the single-threaded cases on CPU N alone; the module's
+//                         threaded cases (n >= bench::threaded_from) keep every CPU
 // Every run writes its medians to medians.txt beside the binary.
 //
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
@@ -31,21 +33,68 @@
 #include "minihost.h"
 
 #if defined(_WIN32)
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <io.h>
 #include <stdlib.h>
+#include <windows.h>
 #define popen _popen
 #define pclose _pclose
 #define isatty _isatty
 #define fileno _fileno
 #else
+#include <sched.h>
 #include <unistd.h>
 #endif
 
 namespace bench {
 
-const std::vector<int> transform_lengths = {16, 256, 4096, 65536, 1048576};
+const std::vector<int> transform_lengths = {16, 256, 4096, 65536, 1048576, 4194304};
 // 17 * 64: a length the library plans again at every call, wisdom or not.
 const std::vector<int> plan_lengths = {4096, 65536, 17 * 64};
+
+// ---- which CPUs a case runs on ----
+
+namespace {
+int pinned_cpu = -1;  // --pin_cpu; -1: no pinning
+#if defined(_WIN32)
+DWORD_PTR every_cpu;
+#else
+cpu_set_t every_cpu;
+#endif
+}  // namespace
+
+void remember_cpus(int pin) {
+  pinned_cpu = pin;
+#if defined(_WIN32)
+  DWORD_PTR system;
+  GetProcessAffinityMask(GetCurrentProcess(), &every_cpu, &system);
+#else
+  sched_getaffinity(0, sizeof every_cpu, &every_cpu);
+#endif
+}
+
+void run_on_one_cpu() {
+  if (pinned_cpu < 0) return;
+#if defined(_WIN32)
+  SetThreadAffinityMask(GetCurrentThread(), DWORD_PTR(1) << pinned_cpu);
+#else
+  cpu_set_t one;
+  CPU_ZERO(&one);
+  CPU_SET(pinned_cpu, &one);
+  sched_setaffinity(0, sizeof one, &one);
+#endif
+}
+
+void run_on_every_cpu() {
+  if (pinned_cpu < 0) return;
+#if defined(_WIN32)
+  SetThreadAffinityMask(GetCurrentThread(), every_cpu);
+#else
+  sched_setaffinity(0, sizeof every_cpu, &every_cpu);
+#endif
+}
 
 std::string data_dir() {
   std::string module = minihost::default_module_path();
@@ -252,6 +301,7 @@ bool check_same_results() {
 // ---- the cases ----
 
 void raw(benchmark::State &state, int n) {
+  bench::run_on_one_cpu();
   const Case *c = find_case(n);
   fftw_complex *in = c->in();
   fftw_complex *out = c->out();
@@ -263,6 +313,7 @@ void raw(benchmark::State &state, int n) {
 }
 
 void raw_alloc(benchmark::State &state, int n) {
+  bench::run_on_one_cpu();
   const Case *c = find_case(n);
   fftw_complex *in = c->in();
   for (auto _ : state) {
@@ -279,6 +330,7 @@ void raw_alloc(benchmark::State &state, int n) {
 // module asks for uninitialised (a pattern, so that leftovers show in tests): the part of
 // the module's cost that is the stand-in host's, not the module's.
 void raw_alloc_fill(benchmark::State &state, int n) {
+  bench::run_on_one_cpu();
   const Case *c = find_case(n);
   fftw_complex *in = c->in();
   for (auto _ : state) {
@@ -307,6 +359,10 @@ void repeat_call(benchmark::State &state, const std::string &name,
 }
 
 void module_one(benchmark::State &state, int n, minihost::TypeCode type) {
+  if (n >= bench::threaded_from)
+    bench::run_on_every_cpu();
+  else
+    bench::run_on_one_cpu();
   if (module_plan(n).empty()) {
     state.SkipWithError("FFTW_MAKE_PLAN failed");
     return;
@@ -320,6 +376,7 @@ void module_one(benchmark::State &state, int n, minihost::TypeCode type) {
 std::string plan_file(int n) { return bench::data_dir() + "plan-" + std::to_string(n) + ".wis"; }
 
 void plan_cold(benchmark::State &state, int n) {
+  bench::run_on_one_cpu();
   const std::string fresh = bench::data_dir() + "cold-" + std::to_string(n) + ".wis";
   for (auto _ : state) {
     std::remove(fresh.c_str());
@@ -336,6 +393,7 @@ void plan_cold(benchmark::State &state, int n) {
 }
 
 void plan_from_file(benchmark::State &state, int n) {
+  bench::run_on_one_cpu();
   const std::string copy = bench::data_dir() + "file-" + std::to_string(n) + ".wis";
   if (!file_exists(plan_file(n)) && time_plan_in_child(n, plan_file(n)) < 0) {
     state.SkipWithError("the planning child failed");
@@ -354,6 +412,7 @@ void plan_from_file(benchmark::State &state, int n) {
 }
 
 void plan_in_memory(benchmark::State &state, int n) {
+  bench::run_on_one_cpu();
   PlanArgs a(n);
   const std::vector<minihost::Variable *> args = a.args();
   repeat_call(state, "FFTW_MAKE_PLAN", args);
@@ -417,6 +476,7 @@ int main(int argc, char **argv) {
   std::vector<char *> rest = {argv[0]};
   int child_n = 0;
   std::string child_wisdom, compare_with;
+  int pin_cpu = -1;
   for (int i = 1; i < argc; ++i) {
     if (starts_with(argv[i], "--plan-child="))
       child_n = std::atoi(argv[i] + 13);
@@ -424,12 +484,17 @@ int main(int argc, char **argv) {
       child_wisdom = argv[i] + 9;
     else if (starts_with(argv[i], "--compare="))
       compare_with = argv[i] + 10;
+    else if (starts_with(argv[i], "--pin_cpu="))
+      pin_cpu = std::atoi(argv[i] + 10);
     else if (starts_with(argv[i], "--cold_repetitions="))
       cold_repetitions = std::max(1, std::atoi(argv[i] + 19));
     else
       rest.push_back(argv[i]);
   }
   if (child_n > 0) return run_plan_child(child_n, child_wisdom);
+  // Unpinned until the cases run: the module counts the CPUs it may use at its first
+  // large transform (check_same_results).
+  bench::remember_cpus(pin_cpu);
 
   // The transform cases plan from this file: only its first run measures.
   set_wisdom_file(bench::data_dir() + "bench.wisdom");

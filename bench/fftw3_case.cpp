@@ -21,6 +21,8 @@ struct Fftw3 {
   decltype(&::fftw_malloc) malloc_;
   decltype(&::fftw_plan_dft_1d) plan_dft_1d;
   decltype(&::fftw_execute) execute;
+  decltype(&::fftw_execute_dft) execute_dft;
+  decltype(&::fftw_free) free_;
   decltype(&::fftw_import_wisdom_from_filename) import_wisdom;
   decltype(&::fftw_export_wisdom_to_filename) export_wisdom;
 };
@@ -36,6 +38,7 @@ bool open_fftw3() {
   void *h = dlopen("libfftw3.so.3", RTLD_NOW | RTLD_LOCAL);
   return h && find(h, "fftw_malloc", &lib.malloc_) &&
          find(h, "fftw_plan_dft_1d", &lib.plan_dft_1d) && find(h, "fftw_execute", &lib.execute) &&
+         find(h, "fftw_execute_dft", &lib.execute_dft) && find(h, "fftw_free", &lib.free_) &&
          find(h, "fftw_import_wisdom_from_filename", &lib.import_wisdom) &&
          find(h, "fftw_export_wisdom_to_filename", &lib.export_wisdom);
 }
@@ -46,10 +49,24 @@ struct Case {
 };
 
 void run(benchmark::State &state, Case c) {
+  run_on_one_cpu();
   for (auto _ : state) {
     lib.execute(c.plan);
     benchmark::DoNotOptimize(c.out);
     benchmark::ClobberMemory();
+  }
+}
+
+// With a new output array each time, as a routine returning a new array would run it
+// (FFTW 3's own allocator, so that the plan's alignment holds).
+void run_alloc(benchmark::State &state, Case c, int n) {
+  run_on_one_cpu();
+  for (auto _ : state) {
+    auto *out = static_cast<fftw_complex *>(lib.malloc_(sizeof(fftw_complex) * size_t(n)));
+    lib.execute_dft(c.plan, c.in, out);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+    lib.free_(out);
   }
 }
 
@@ -72,6 +89,9 @@ void register_fftw3(const std::string &wisdom_file) {
     }
     auto unit = n >= 65536 ? benchmark::kMillisecond : benchmark::kMicrosecond;
     benchmark::RegisterBenchmark(("fftw3/" + std::to_string(n)).c_str(), run, c)
+        ->Unit(unit)
+        ->ComputeStatistics("min", minimum);
+    benchmark::RegisterBenchmark(("fftw3+alloc/" + std::to_string(n)).c_str(), run_alloc, c, n)
         ->Unit(unit)
         ->ComputeStatistics("min", minimum);
   }

@@ -112,13 +112,19 @@ double minimum(const std::vector<double> &v) {
 void print_ratio_table(const std::map<std::string, double> &m, const char *what, bool plans) {
   std::printf("\nRatios of %s real times (\"!\" marks a missed target; load average %s)\n\n", what,
               load_average().c_str());
-  const char *row = "%9s  %-20s  %-20s  %-10s  %-10s  %-10s  %-8s\n";
+  const char *row = "%9s  %-20s  %-20s  %-10s  %-10s  %-10s  %-8s  %-20s\n";
   std::printf(row, "n", "module/dcomplex", "module/double", "module/dc", "raw+alloc", "raw+fill",
-              "raw");
-  std::printf(row, "", "/ raw+alloc", "/ raw+alloc", "/ raw", "/ raw", "/ raw+alloc", "/ fftw3");
+              "raw", "module/dc");
+  std::printf(row, "", "/ raw+alloc", "/ raw+alloc", "/ raw", "/ raw", "/ raw+alloc", "/ fftw3",
+              "/ fftw3+alloc");
   for (int n : transform_lengths) {
     std::string at = "/" + std::to_string(n);
-    double dcomplex_most = n >= 256 ? 1.05 : 1.5;
+    // From 2^20 on the module runs on several threads, against single-threaded FFTW.
+    bool threaded = n >= 1048576;
+    double dcomplex_most = threaded ? 0.5 : n >= 256 ? 1.05 : 1.5;
+    double fftw3_most = threaded ? 1.0 : 0;
+    std::string f3 = cell(ratio(m, "module/dcomplex" + at, "fftw3+alloc" + at), fftw3_most);
+    if (threaded) f3 += " (<= 1.00)";
     double double_most = n >= 4096 ? 1.5 : 0;
     std::string dc = cell(ratio(m, "module/dcomplex" + at, "raw+alloc" + at), dcomplex_most);
     std::string db = cell(ratio(m, "module/double" + at, "raw+alloc" + at), double_most);
@@ -130,7 +136,7 @@ void print_ratio_table(const std::map<std::string, double> &m, const char *what,
                 cell(ratio(m, "module/dcomplex" + at, "raw" + at)).c_str(),
                 cell(ratio(m, "raw+alloc" + at, "raw" + at)).c_str(),
                 cell(ratio(m, "raw+fill" + at, "raw+alloc" + at)).c_str(),
-                cell(ratio(m, "raw" + at, "fftw3" + at)).c_str());
+                cell(ratio(m, "raw" + at, "fftw3" + at)).c_str(), f3.c_str());
   }
 
   print_switch_rows(m);
@@ -149,7 +155,9 @@ void print_ratio_table(const std::map<std::string, double> &m, const char *what,
   }
   std::printf(
       "\nraw: fftw_one alone; raw+alloc: with a new output array; raw+fill: that array filled\n"
-      "first, as minihost fills an uninitialised result; module: FFTW_ONE through minihost.\n"
+      "first, as minihost fills an uninitialised result; module: FFTW_ONE through minihost\n"
+      "(on several threads from n = 131072 on, unpinned); fftw3+alloc: FFTW 3 with a new\n"
+      "output array.\n"
       "cold: first FFTW_MAKE_PLAN of a process without wisdom; from file: first call of a\n"
       "process that imports the wisdom file the cold plan wrote; in memory: a repeated call.\n"
       "switch: FFTW_MAKE_PLAN alternating between the directions of n, both planned before;\n"

@@ -1,5 +1,7 @@
-# FFTW 2, built from Debian's source package by scripts/build-fftw2, as an imported
-# static library named fftw2.
+# FFTW 2, built from Debian's source package by scripts/build-fftw2: the library fftw2,
+# its threads library before it (fftw_threads_one; POSIX threads, Win32 threads on
+# Windows) and the thread library those need natively. Static, so that a module's link
+# options keep every FFTW symbol local.
 if(CMAKE_SYSTEM_NAME STREQUAL "Windows" AND CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(WISEFFT_FFTW_TARGET win64 CACHE STRING "FFTW build for the target")
 elseif(CMAKE_SYSTEM_NAME STREQUAL "Windows")
@@ -9,7 +11,7 @@ else()
 endif()
 set(FFTW2_DIR ${WISEFFT_FFTW_ROOT}/${WISEFFT_FFTW_TARGET})
 
-if(NOT EXISTS ${FFTW2_DIR}/lib/libfftw.a)
+if(NOT EXISTS ${FFTW2_DIR}/lib/libfftw.a OR NOT EXISTS ${FFTW2_DIR}/lib/libfftw_threads.a)
   execute_process(
     COMMAND ${PROJECT_SOURCE_DIR}/scripts/build-fftw2 ${WISEFFT_FFTW_TARGET} ${FFTW2_DIR}
     RESULT_VARIABLE fftw_result)
@@ -18,7 +20,19 @@ if(NOT EXISTS ${FFTW2_DIR}/lib/libfftw.a)
   endif()
 endif()
 
-add_library(fftw2 STATIC IMPORTED)
-set_target_properties(fftw2 PROPERTIES
+add_library(fftw2_core STATIC IMPORTED)
+set_target_properties(fftw2_core PROPERTIES
   IMPORTED_LOCATION ${FFTW2_DIR}/lib/libfftw.a
   INTERFACE_INCLUDE_DIRECTORIES ${FFTW2_DIR}/include)
+add_library(fftw2_threads STATIC IMPORTED)
+set_target_properties(fftw2_threads PROPERTIES
+  IMPORTED_LOCATION ${FFTW2_DIR}/lib/libfftw_threads.a
+  INTERFACE_INCLUDE_DIRECTORIES ${FFTW2_DIR}/include)
+add_library(fftw2 INTERFACE)
+target_link_libraries(fftw2 INTERFACE fftw2_threads fftw2_core)
+# Windows threads come from kernel32, which every program links.
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
+  set(THREADS_PREFER_PTHREAD_FLAG ON)
+  find_package(Threads REQUIRED)
+  target_link_libraries(fftw2 INTERFACE Threads::Threads)
+endif()

@@ -1,8 +1,9 @@
 # make bench: the module's cost next to FFTW 2 alone, and what wisdom saves, ending in a
 # table of ratios. A Release build of its own in build/bench, outside make test.
 #   BENCH_ARGS   more options for the binary, e.g. --benchmark_filter=raw
-#   BENCH_CPU    the CPU to pin the run to: auto (the least busy one, default), a number,
-#                or empty for no pinning
+#   BENCH_CPU    the CPU the single-threaded cases are pinned to: auto (the least busy one,
+#                default), a number, or empty for no pinning. The module's threaded cases
+#                (n >= 131072) always run on every CPU the process may use.
 BENCH_BUILD := $(BUILD)/bench
 BENCH_ARGS ?=
 BENCH_CPU ?= auto
@@ -16,9 +17,9 @@ bench-build:
 
 bench: bench-build
 	@cpu='$(BENCH_CPU)'; [ "$$cpu" != auto ] || cpu=$$(bench/quiet-cpu); \
-	pin=; if [ -n "$$cpu" ] && command -v taskset >/dev/null; then pin="taskset -c $$cpu"; fi; \
-	echo "bench: $$(uptime | sed 's/^ *//')"; echo "bench: running on CPU $${cpu:-any}"; \
-	$$pin $(BENCH_BUILD)/wisefft_bench $(BENCH_ARGS)
+	echo "bench: $$(uptime | sed 's/^ *//'), $$(nproc) CPUs"; \
+	echo "bench: single-threaded cases on CPU $${cpu:-any}, threaded ones on all"; \
+	$(BENCH_BUILD)/wisefft_bench $${cpu:+--pin_cpu=$$cpu} $(BENCH_ARGS)
 
 # make bench-win32: the same benchmark built for 32-bit Windows and run under Wine, once
 # with FFTW built for SSE2 and once for x87, each compared with the native run's medians
@@ -39,10 +40,10 @@ bench-win32:
 	done
 	@[ -f $(BENCH_BUILD)/medians.txt ] || echo "bench-win32: no native medians to compare with (make bench)"
 	@cpu='$(BENCH_CPU)'; [ "$$cpu" != auto ] || cpu=$$(bench/quiet-cpu); \
-	pin=; if [ -n "$$cpu" ] && command -v taskset >/dev/null; then pin="taskset -c $$cpu"; fi; \
-	echo "bench: $$(uptime | sed 's/^ *//')"; echo "bench: running on CPU $${cpu:-any}"; \
+	echo "bench: $$(uptime | sed 's/^ *//'), $$(nproc) CPUs"; \
+	echo "bench: single-threaded cases on CPU $${cpu:-any}, threaded ones on all"; \
 	for t in $(BENCH_WIN32_TARGETS); do \
 	  echo "== $$t, under Wine"; \
-	  $$pin scripts/wine-run $(BUILD)/bench-$$t/wineprefix $(BUILD)/bench-$$t/wisefft_bench.exe \
-	    --compare=$(CURDIR)/$(BENCH_BUILD)/medians.txt $(BENCH_ARGS) || exit 1; \
+	  scripts/wine-run $(BUILD)/bench-$$t/wineprefix $(BUILD)/bench-$$t/wisefft_bench.exe \
+	    $${cpu:+--pin_cpu=$$cpu} --compare=$(CURDIR)/$(BENCH_BUILD)/medians.txt $(BENCH_ARGS) || exit 1; \
 	done

@@ -35,8 +35,8 @@ bench-win64:
 	@cmake --build $(BENCH_WIN64) -j$(JOBS) --target wisefft_bench
 	@[ -f $(BENCH_BUILD)/medians.txt ] || echo "bench-win64: no native medians to compare with (make bench)"
 	@cpu='$(BENCH_CPU)'; [ "$$cpu" != auto ] || cpu=$$(bench/quiet-cpu); \
-	pin=; if [ -n "$$cpu" ] && command -v taskset >/dev/null; then pin="taskset -c $$cpu"; fi; \
-	echo "bench: $$(uptime | sed 's/^ *//')"; echo "bench: running on CPU $${cpu:-any}"; \
+	echo "bench: $$(uptime | sed 's/^ *//'), $$(nproc) CPUs"; \
+	echo "bench: single-threaded cases on CPU $${cpu:-any}, threaded ones on all"; \
 	echo "== win64, under Wine"; \
-	$$pin scripts/wine-run --win64 $(BENCH_WIN64)/wineprefix $(BENCH_WIN64)/wisefft_bench.exe \
-	  --compare=$(CURDIR)/$(BENCH_BUILD)/medians.txt $(BENCH_ARGS)
+	scripts/wine-run --win64 $(BENCH_WIN64)/wineprefix $(BENCH_WIN64)/wisefft_bench.exe \
+	  $${cpu:+--pin_cpu=$$cpu} --compare=$(CURDIR)/$(BENCH_BUILD)/medians.txt $(BENCH_ARGS)

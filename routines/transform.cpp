@@ -3,6 +3,7 @@
 #include <string.h>
 
 #include "routines.h"
+#include "threads.h"
 
 template <typename T>
 static void widen(const char *from, fftw_complex *to, int n) {
@@ -83,7 +84,7 @@ host_var *FFTW_ONE(HOST_ROUTINE_PARAMS) {
       reinterpret_cast<fftw_complex *>(host_make_temp_vector(HOST_TYPE_DCOMPLEX, n, 0, &result));
 
   fftw_complex *in = input_of(x);
-  fftw_one(current_plan, in, out);
+  run_plan(current_plan, in, out);
   // The plan covers its own length; the rest of a longer array is zero, not leftovers.
   if (n > current_plan->n)
     memset(out + current_plan->n, 0, size_t(n - current_plan->n) * sizeof(fftw_complex));
