@@ -49,14 +49,15 @@ static int usable_cpus(void) {
 static int threads_setting(void) {
   const char *text = getenv("WISEFFT_THREADS");
   if (!text || !*text) return 0;
-  long value = 0;
+  int value = 0;
   for (const char *c = text; *c; ++c) {
     if (*c < '0' || *c > '9') return 0;
-    value = value * 10 + (*c - '0');
-    if (value > INT_MAX) return 0;
+    int digit = *c - '0';
+    if (value > (INT_MAX - digit) / 10) return 0;  // checked first: long is 32 bits on Windows
+    value = value * 10 + digit;
   }
   if (value < 1) return 0;
-  return value < setting_cap ? int(value) : setting_cap;
+  return value < setting_cap ? value : setting_cap;
 }
 
 static int choose_thread_limit(void) {
