@@ -105,6 +105,7 @@ std::string data_dir() {
 
 namespace {
 
+using bench::PlanArgs;
 using minihost::VarPtr;
 
 std::string self_path;  // this program, for the child processes
@@ -136,21 +137,6 @@ VarPtr signal(minihost::TypeCode type, int n) {
   for (size_t k = 0; k < size_t(n); ++k) minihost::set_element(*v, k, sample(k));
   return v;
 }
-
-// FFTW_MAKE_PLAN's six arguments for a forward plan of length n, stride 1.
-struct PlanArgs {
-  VarPtr n, dir, in, istride, out, ostride;
-  explicit PlanArgs(int length)
-      : n(minihost::make_scalar(minihost::Long, length)),
-        dir(minihost::make_scalar(minihost::Long, -1)),
-        in(minihost::make_array(minihost::DComplex, {length})),
-        istride(minihost::make_scalar(minihost::Long, 1)),
-        out(minihost::make_array(minihost::DComplex, {length})),
-        ostride(minihost::make_scalar(minihost::Long, 1)) {}
-  std::vector<minihost::Variable *> args() const {
-    return {n.get(), dir.get(), in.get(), istride.get(), out.get(), ostride.get()};
-  }
-};
 
 // Plans n in the module; returns the wisdom text, empty on failure.
 std::string module_plan(int n) {

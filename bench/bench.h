@@ -9,7 +9,24 @@
 #include <string>
 #include <vector>
 
+#include "minihost.h"
+
 namespace bench {
+
+// FFTW_MAKE_PLAN's six arguments for length n and direction dir, stride 1.
+struct PlanArgs {
+  minihost::VarPtr n, dir, in, istride, out, ostride;
+  explicit PlanArgs(int length, int direction = -1)
+      : n(minihost::make_scalar(minihost::Long, length)),
+        dir(minihost::make_scalar(minihost::Long, direction)),
+        in(minihost::make_array(minihost::DComplex, {length})),
+        istride(minihost::make_scalar(minihost::Long, 1)),
+        out(minihost::make_array(minihost::DComplex, {length})),
+        ostride(minihost::make_scalar(minihost::Long, 1)) {}
+  std::vector<minihost::Variable *> args() const {
+    return {n.get(), dir.get(), in.get(), istride.get(), out.get(), ostride.get()};
+  }
+};
 
 // Transform lengths, and the lengths whose planning is timed.
 extern const std::vector<int> transform_lengths;

@@ -29,26 +29,11 @@ namespace {
 using minihost::VarPtr;
 using cdouble = std::complex<double>;
 
-// FFTW_MAKE_PLAN's six arguments for length n and direction dir, stride 1.
-struct Plan {
-  VarPtr n, dir, in, istride, out, ostride;
-  Plan(int length, int direction)
-      : n(minihost::make_scalar(minihost::Long, length)),
-        dir(minihost::make_scalar(minihost::Long, direction)),
-        in(minihost::make_array(minihost::DComplex, {length})),
-        istride(minihost::make_scalar(minihost::Long, 1)),
-        out(minihost::make_array(minihost::DComplex, {length})),
-        ostride(minihost::make_scalar(minihost::Long, 1)) {}
-  std::vector<minihost::Variable *> args() const {
-    return {n.get(), dir.get(), in.get(), istride.get(), out.get(), ostride.get()};
-  }
-};
-
 // One length: the module's plan arguments for both directions, a signal, a filter that
 // keeps the lower half of the spectrum, and the direct plans with their arrays.
 struct Length {
   int n;
-  Plan forward, backward;
+  PlanArgs forward, backward;
   VarPtr signal;
   std::vector<cdouble> gain, direct_in, direct_mid, direct_out;
   fftw_plan direct_forward = nullptr, direct_backward = nullptr;
