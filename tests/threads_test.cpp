@@ -12,8 +12,10 @@
 #include <atomic>
 #include <cerrno>
 #include <cfenv>
+#include <chrono>
 #include <cstring>
 #include <optional>
+#include <thread>
 
 #include "support.h"
 
@@ -67,6 +69,18 @@ int thread_count() {
   }
   return count;
 #endif
+}
+
+// Whether the count comes back to want. A joined thread leaves the system's list a moment
+// after the join has returned (the kernel wakes the joiner before it releases the thread),
+// so the count is watched for a bounded time; a thread still running stays past it.
+bool thread_count_returns_to(int want) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    if (thread_count() == want) return true;
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 }  // namespace
@@ -172,7 +186,9 @@ TEST_P(ThreadedBits, AreTheSingleThreadedTransformsAndNoThreadOutlivesTheCall) {
   reset_counts();
 #endif
   for (int round = 0; round < 3; ++round) expect_same_bits(reference, n);
-  EXPECT_EQ(thread_count(), before) << "threads left running after FFTW_ONE returned";
+  EXPECT_TRUE(thread_count_returns_to(before))
+      << thread_count() << " threads, " << before
+      << " before: threads left running after FFTW_ONE returned";
 #if !defined(_WIN32)
   EXPECT_GT(started.load(), 0) << "the threaded path was not taken";
   EXPECT_EQ(joined.load(), started.load());
