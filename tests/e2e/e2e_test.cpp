@@ -652,7 +652,10 @@ TEST_P(Scripted, PrintsAndExitsAsAUserSees) {
   if (c.out_is) {
     EXPECT_EQ(r.out, c.out_is);
   }
-  EXPECT_LACKS(r.err, "wisdom");
+  // The module's wisdom messages, by their words (not "wisdom" alone: a checkout's own
+  // path, shown in some errors, may hold that word).
+  for (const char *said : {"wisdom file", "wisdom data", "wisdom from file", "wisdom to file"})
+    EXPECT_LACKS(r.err, said);
   EXPECT_FALSE(exists(wisdom));
 }
 
