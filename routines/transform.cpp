@@ -14,34 +14,23 @@ static void widen(const char *from, fftw_complex *to, int n) {
   }
 }
 
-// x + 0i for the first n elements of a real array of that type code.
-static void widen_real(int type, const char *from, fftw_complex *to, int n) {
-  switch (type) {
-    case HOST_TYPE_BYTE: widen<uint8_t>(from, to, n); break;
-    case HOST_TYPE_INT: widen<int16_t>(from, to, n); break;
-    case HOST_TYPE_LONG: widen<int32_t>(from, to, n); break;
-    case HOST_TYPE_FLOAT: widen<float>(from, to, n); break;
-    case HOST_TYPE_DOUBLE: widen<double>(from, to, n); break;
-    case HOST_TYPE_UINT: widen<uint16_t>(from, to, n); break;
-    case HOST_TYPE_ULONG: widen<uint32_t>(from, to, n); break;
-    case HOST_TYPE_LONG64: widen<int64_t>(from, to, n); break;
-    case HOST_TYPE_ULONG64: widen<uint64_t>(from, to, n); break;
-  }
-}
+// x + 0i for the first n elements of an array of one real type code.
+typedef void (*widener)(const char *from, fftw_complex *to, int n);
 
-static bool is_real_type(int type) {
+// The widener of a real type code; null for the complex types and the host's own.
+static widener widener_of(int type) {
   switch (type) {
-    case HOST_TYPE_BYTE:
-    case HOST_TYPE_INT:
-    case HOST_TYPE_LONG:
-    case HOST_TYPE_FLOAT:
-    case HOST_TYPE_DOUBLE:
-    case HOST_TYPE_UINT:
-    case HOST_TYPE_ULONG:
-    case HOST_TYPE_LONG64:
-    case HOST_TYPE_ULONG64: return true;
+    case HOST_TYPE_BYTE: return widen<uint8_t>;
+    case HOST_TYPE_INT: return widen<int16_t>;
+    case HOST_TYPE_LONG: return widen<int32_t>;
+    case HOST_TYPE_FLOAT: return widen<float>;
+    case HOST_TYPE_DOUBLE: return widen<double>;
+    case HOST_TYPE_UINT: return widen<uint16_t>;
+    case HOST_TYPE_ULONG: return widen<uint32_t>;
+    case HOST_TYPE_LONG64: return widen<int64_t>;
+    case HOST_TYPE_ULONG64: return widen<uint64_t>;
   }
-  return false;
+  return nullptr;
 }
 
 // The transform's input, as far as the plan reads: a double-complex array in place,
@@ -51,12 +40,12 @@ static bool is_real_type(int type) {
 static fftw_complex *input_of(host_var *x) {
   host_count count;
   char *data;
-  if (is_real_type(x->type)) {
+  if (widener widen_real = widener_of(x->type)) {
     host_var *copy;
     auto *to = reinterpret_cast<fftw_complex *>(
         host_make_temp_vector(HOST_TYPE_DCOMPLEX, current_plan->n, 0, &copy));
     host_var_data(x, &count, &data, 1);
-    widen_real(x->type, data, to, current_plan->n);
+    widen_real(data, to, current_plan->n);
     return to;
   }
   if (x->type != HOST_TYPE_DCOMPLEX) x = host_to_dcomplex(1, &x);
