@@ -71,10 +71,11 @@ static size_t base_offset(const char *path) {
   return at;
 }
 
-// The folder part of a path, with its separator; "." for a bare name.
+// The folder part of a path, with its separator ("./" for a bare name), so that a name
+// appended to it is a path beside the one given.
 static char *folder_of(const char *path) {
   size_t at = base_offset(path);
-  if (at == 0) return concat(".", "", "");
+  if (at == 0) return concat("./", "", "");
   char *folder = static_cast<char *>(malloc(at + 1));
   if (!folder) return nullptr;
   memcpy(folder, path, at);
@@ -213,7 +214,7 @@ static void remove_stale_temps(const wisdom_rewrite *w) {
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
           continue;
         if (!is_temp_of(found.cFileName, base)) continue;
-        char *stale = concat(folder, base_offset(w->path) ? "" : "/", found.cFileName);
+        char *stale = concat(folder, found.cFileName, "");
         if (stale) DeleteFileA(stale);
         free(stale);
       } while (FindNextFileA(h, &found));
@@ -254,7 +255,7 @@ static char *link_target(const char *path) {
       buf[n] = 0;
       if (buf[0] == '/') return buf;
       char *folder = folder_of(path);
-      char *joined = folder ? concat(folder, base_offset(path) ? "" : "/", buf) : nullptr;
+      char *joined = folder ? concat(folder, buf, "") : nullptr;
       free(folder);
       free(buf);
       return joined;
@@ -359,7 +360,7 @@ static void remove_stale_temps(const wisdom_rewrite *w) {
     const char *base = w->path + base_offset(w->path);
     while (struct dirent *e = readdir(d)) {
       if (!is_temp_of(e->d_name, base)) continue;
-      char *stale = concat(folder, base_offset(w->path) ? "" : "/", e->d_name);
+      char *stale = concat(folder, e->d_name, "");
       struct stat st;
       if (stale && lstat(stale, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
         unlink(stale);
