@@ -11,14 +11,16 @@ else()
 endif()
 set(FFTW2_DIR ${WISEFFT_FFTW_ROOT}/${WISEFFT_FFTW_TARGET})
 
-if(NOT EXISTS ${FFTW2_DIR}/lib/libfftw.a OR NOT EXISTS ${FFTW2_DIR}/lib/libfftw_threads.a)
-  execute_process(
-    COMMAND ${PROJECT_SOURCE_DIR}/scripts/build-fftw2 ${WISEFFT_FFTW_TARGET} ${FFTW2_DIR}
-    RESULT_VARIABLE fftw_result)
-  if(NOT fftw_result EQUAL 0)
-    message(FATAL_ERROR "Building FFTW 2 for ${WISEFFT_FFTW_TARGET} failed")
-  endif()
+# The script returns at once when its build is there and made by its present version.
+execute_process(
+  COMMAND ${PROJECT_SOURCE_DIR}/scripts/build-fftw2 ${WISEFFT_FFTW_TARGET} ${FFTW2_DIR}
+  RESULT_VARIABLE fftw_result)
+if(NOT fftw_result EQUAL 0)
+  message(FATAL_ERROR "Building FFTW 2 for ${WISEFFT_FFTW_TARGET} failed")
 endif()
+file(GLOB fftw2_build_files ${PROJECT_SOURCE_DIR}/scripts/build-fftw2
+  ${PROJECT_SOURCE_DIR}/scripts/fftw2-*)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${fftw2_build_files})
 
 add_library(fftw2_core STATIC IMPORTED)
 set_target_properties(fftw2_core PROPERTIES
