@@ -1,9 +1,9 @@
 /* The planner's measuring window on Windows (scripts/fftw2-planner-window.h), added to
    FFTW 2's library by scripts/build-fftw2.
    Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later. */
-#include <windows.h>
-
 #include "fftw2-planner-window.h"
+
+#include <windows.h>
 
 /* MinGW-w64's gettimeofday looks up GetSystemTimePreciseAsFileTime the same way and falls
    back to GetSystemTimeAsFileTime, whose value moves once per clock interrupt. Without the
