@@ -199,40 +199,28 @@ TEST_P(DefaultPlace, IsTheCacheFolderOrNone) {
     }
 }
 
-const Names home_cache = {"home/.cache/", "home/.cache/idl_fftw_wisdom.dat",
-                          "home/.cache/idl_fftw_wisdom.dat.lock"};
+// What a session that writes adds: the cache folder when it was missing, the file, its lock.
+const Names in_home = {"home/.cache/", "home/.cache/idl_fftw_wisdom.dat",
+                       "home/.cache/idl_fftw_wisdom.dat.lock"};
+const Names in_xdg = {"xdg/", "xdg/idl_fftw_wisdom.dat", "xdg/idl_fftw_wisdom.dat.lock"};
+const Names in_existing_home = {"home/.cache/idl_fftw_wisdom.dat",
+                                "home/.cache/idl_fftw_wisdom.dat.lock"};
+const Names in_existing_xdg = {"xdg/idl_fftw_wisdom.dat", "xdg/idl_fftw_wisdom.dat.lock"};
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, DefaultPlace,
     ::testing::Values(
-        Place{"cache_variable_absolute",
-              "@home",
-              "@xdg",
-              nullptr,
-              {},
-              {"xdg/", "xdg/idl_fftw_wisdom.dat", "xdg/idl_fftw_wisdom.dat.lock"}},
-        Place{"cache_variable_existing_trailing_slash",
-              "@home",
-              "@xdg/",
-              nullptr,
-              {"xdg/"},
-              {"xdg/idl_fftw_wisdom.dat", "xdg/idl_fftw_wisdom.dat.lock"}},
-        Place{"cache_variable_empty", "@home", "", nullptr, {}, home_cache},
+        Place{"cache_variable_absolute", "@home", "@xdg", nullptr, {}, in_xdg},
+        Place{"cache_variable_existing_trailing_slash", "@home", "@xdg/", nullptr, {"xdg/"},
+              in_existing_xdg},
+        Place{"cache_variable_empty", "@home", "", nullptr, {}, in_home},
         // Were it taken, the folder it names from work/ would be there to write in.
-        Place{"cache_variable_relative", "@home", "xdg", nullptr, {"work/xdg/"}, home_cache},
-        Place{"cache_variable_without_home",
-              nullptr,
-              "@xdg",
-              nullptr,
-              {},
-              {"xdg/", "xdg/idl_fftw_wisdom.dat", "xdg/idl_fftw_wisdom.dat.lock"}},
+        Place{"cache_variable_relative", "@home", "xdg", nullptr, {"work/xdg/"}, in_home},
+        Place{"cache_variable_without_home", nullptr, "@xdg", nullptr, {}, in_xdg},
         Place{"cache_folder_above_missing", "@home", "@gone/cache", nullptr, {}, {}},
-        Place{"existing_cache_folder",
-              "@home",
-              nullptr,
-              nullptr,
-              {"home/.cache/"},
-              {"home/.cache/idl_fftw_wisdom.dat", "home/.cache/idl_fftw_wisdom.dat.lock"}},
+        Place{"existing_cache_folder", "@home", nullptr, nullptr, {"home/.cache/"},
+              in_existing_home},
         Place{"cache_folder_is_a_file", "@home", nullptr, nullptr, {"home/.cache"}, {}},
         Place{"no_home", nullptr, nullptr, nullptr, {}, {}},
         Place{"empty_home", "", nullptr, nullptr, {}, {}},
@@ -241,6 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
         // An empty variable counts as set: it names no file, and the default is not tried.
         Place{"empty_variable", "@home", nullptr, "", {}, {}}),
     [](const ::testing::TestParamInfo<Place> &i) { return std::string(i.param.name); });
+// clang-format on
 
 // A home the user may not write: no cache folder, the usual messages, nothing elsewhere.
 // Root may write anywhere, so there the session runs as another user, in a working folder
@@ -257,6 +246,9 @@ TEST_F(CacheWisdomFile, UnwritableHomeWritesNothing) {
   Session s =
       run_session(root / "work",
                   {{"HOME", under("home")}, {"XDG_CACHE_HOME", {}}, {"IDL_FFTW_WISDOM", {}}}, user);
+  if (s.status == 127 && user != geteuid())
+    GTEST_SKIP() << "user id " << user << " may not run " << WISEFFT_MINIHOST
+                 << " (a build tree in a private folder)";
   EXPECT_EQ(s.status, 0) << s.output;
   EXPECT_EQ(s.messages, (Messages{cant_read, couldnt_write})) << s.output;
   EXPECT_EQ(tree(), before);
