@@ -2,6 +2,10 @@
 # wisefft-<version>-linux-x86_64.tar.gz in the build tree, one folder holding the module,
 # its description file, README.md and LICENSE, ready to be put on the host's module path.
 if(WISEFFT_HOST_API AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
+  # Linux users keep such files in their cache folder: the wisdom file's default name is
+  # there (wisdom/default_name.cpp). Every other build keeps the Windows DLL's name.
+  set(WISEFFT_WISDOM_IN_CACHE ON)
+  target_compile_definitions(wisefft PRIVATE WISEFFT_WISDOM_IN_CACHE)
   set(WISEFFT_LINUX64_NAME wisefft-${PROJECT_VERSION}-linux-x86_64)
   set(WISEFFT_LINUX64_STAGE ${CMAKE_BINARY_DIR}/package/${WISEFFT_LINUX64_NAME})
   # The package's README: the project's, then how to install into a 64-bit Linux host.

@@ -88,6 +88,7 @@ TEST_F(WisdomFile, EmptyVariableCountsAsSet) {
   EXPECT_TRUE(fs::is_empty(dir)) << "the default name was tried";
 }
 
+#if !defined(WISEFFT_WISDOM_IN_CACHE)  // the Linux package's: platform/cache_wisdom_file_test.cpp
 TEST_F(WisdomFile, DefaultNameWhenUnset) {
   fs::current_path(dir);
   unset_env("IDL_FFTW_WISDOM");
@@ -96,6 +97,7 @@ TEST_F(WisdomFile, DefaultNameWhenUnset) {
   EXPECT_EQ(message_texts(r), (Messages{cant_read, wrote}));
   EXPECT_EQ(read_file(dir / "c:\\idl_fftw_wisdom.dat"), text_of(r));
 }
+#endif
 #endif
 
 struct BadFile {

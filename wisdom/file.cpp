@@ -28,7 +28,6 @@
 #include <unistd.h>
 #endif
 
-static const char default_wisdom_file[] = "c:\\idl_fftw_wisdom.dat";
 static const char lock_suffix[] = ".lock";
 static const char temp_marker[] = ".wisefft-";  // NAME.wisefft-XXXXXXXXXXXX.tmp
 static const char temp_suffix[] = ".tmp";
@@ -40,7 +39,7 @@ static const long lock_poll_ms = 5;
 
 const char *wisdom_file_name(void) {
   const char *name = getenv("IDL_FFTW_WISDOM");
-  return name ? name : default_wisdom_file;
+  return name ? name : default_wisdom_file_name();
 }
 
 FILE *open_wisdom_file(const char *mode) { return fopen(wisdom_file_name(), mode); }

@@ -17,6 +17,10 @@ void save_wisdom_if_changed(void);
 
 // The file: IDL_FFTW_WISDOM, looked up at every call, or the default name.
 const char *wisdom_file_name(void);
+// The default, fixed when the module is built: c:\idl_fftw_wisdom.dat, the Windows DLL's,
+// or for the Linux package idl_fftw_wisdom.dat in the user's cache folder. "" when there
+// is none, which fails like a missing file.
+const char *default_wisdom_file_name(void);
 FILE *open_wisdom_file(const char *mode);
 
 // A rewrite of the wisdom file, from its lock to its rename. Every rewrite that begins
