@@ -26,10 +26,10 @@ struct DamagedFile {
   bool reported;                  // "Bad wisdom data?"
 };
 
-// The token's stand-ins replaced; token is the library's, such as "FFTW-2.1.5".
+// The token's stand-ins replaced; token is the library's.
 inline std::string expand_wisdom(const std::string &text, const std::string &token) {
   std::string damaged = token, other = token, out;
-  damaged[damaged.find('-') - 1] ^= 1;  // "FFTV-2.1.5"
+  damaged[damaged.find('-') - 1] ^= 1;  // "FFTW" becomes "FFTV"
   other.back() = other.back() == '9' ? '0' : char(other.back() + 1);
   for (char c : text)
     out += c == 'T' ? token : c == 'D' ? damaged : c == 'O' ? other : std::string(1, c);

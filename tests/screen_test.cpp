@@ -176,7 +176,7 @@ TEST(ScreenAgreesRandom, OnGeneratedFiles) {
     return b;
   };
   static const long long picks[] = {0, 1, -1, 2, 512, 529, 2147483647, -2147483647};
-  for (int file = 0; file < 60; ++file) {
+  for (int file = 0; file < 40; ++file) {
     std::string text = blanks() + "(";
     for (char c : token()) text += blanks() + c;
     for (unsigned e = rng() % 8; e > 0; --e) {

@@ -94,7 +94,8 @@ static void wisdom_format_version(char *out, size_t size) {
 enum token_match { token_matches, token_differs, token_other_version };
 
 // The version token, blanks allowed before each character as the library allows them. It
-// must end where a text the library accepts can go on: "FFTW-2.1.50" is another version.
+// must end where a text the library accepts can go on: with a digit more it names another
+// version.
 // Differing within the format name ("FFTW-") is damage, past it another version.
 static token_match read_token(wisdom_reader *r, const char *version) {
   size_t name = strcspn(version, "-") + 1;
