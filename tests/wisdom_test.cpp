@@ -99,6 +99,14 @@ TEST_F(WisdomFile, DefaultNameWhenUnset) {
 }
 #endif
 
+// The entries of a wisdom text but those a plan of length 2 adds, sorted.
+static std::vector<std::string> entries_besides_length_2(const std::string &text) {
+  std::vector<std::string> entries;
+  for (const std::string &e : wisdom_entries(text))
+    if (e.rfind("(2 ", 0) != 0) entries.push_back(e);
+  return entries;
+}
+
 // A damaged file costs only its damaged entries: the read keeps the others (reporting the
 // damage), and the first plan that adds wisdom writes them back with the new entries.
 class DamagedWisdomFile : public WisdomTest, public ::testing::WithParamInterface<DamagedFile> {};
@@ -113,11 +121,9 @@ TEST_P(DamagedWisdomFile, KeepsEveryUndamagedEntryThroughTheNextWrite) {
   std::string file = read_file(wisdom);
   EXPECT_EQ(file, text_of(r));
   EXPECT_EQ(file.rfind(empty_wisdom().substr(0, empty_wisdom().size() - 1), 0), 0u) << file;
-  std::vector<std::string> kept = c.kept, others;
+  std::vector<std::string> kept = c.kept;
   std::sort(kept.begin(), kept.end());
-  for (const std::string &e : wisdom_entries(file))
-    if (e.rfind("(2 ", 0) != 0) others.push_back(e);  // the new plan's own
-  EXPECT_EQ(others, kept) << file;
+  EXPECT_EQ(entries_besides_length_2(file), kept) << file;
   EXPECT_NE(file.find(entry_of(2, 1, 1)), std::string::npos) << file;
 }
 
@@ -145,9 +151,7 @@ TEST_F(WisdomFile, ThousandsOfEntriesSurviveTwoDamagedOnes) {
     ASSERT_EQ(run_child_case("WisdomChild.DISABLED_PlansANewKey"), 0);
     std::vector<std::string> want = entries;
     if (damaged) want.erase(want.begin() + 4000), want.erase(want.begin() + 9);
-    std::vector<std::string> kept;
-    for (const std::string &e : wisdom_entries(read_file(wisdom)))
-      if (e.rfind("(2 ", 0) != 0) kept.push_back(e);
+    std::vector<std::string> kept = entries_besides_length_2(read_file(wisdom));
     std::sort(want.begin(), want.end());
     EXPECT_EQ(kept.size(), want.size());
     EXPECT_TRUE(kept == want);
