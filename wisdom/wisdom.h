@@ -52,7 +52,7 @@ void end_wisdom_rewrite(wisdom_rewrite *w);
 
 // What a wisdom file held, screened.
 enum wisdom_screening {
-  wisdom_whole,    // the library's own reader would take all of it, and only it
+  wisdom_whole,    // every entry kept, the list closed at the end (a byte-order mark aside)
   wisdom_damaged,  // entries were dropped, or the text was cut or has more after its end
   wisdom_refused,  // no header of this library's version: nothing may be taken
 };
