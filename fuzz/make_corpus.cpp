@@ -1,6 +1,6 @@
 // Writes the fuzz targets' seed inputs: wisdom files made by the library for small
-// lengths, cut and altered copies of them, the entry shapes the library's import dies on,
-// and call sequences for the routines.
+// lengths, cut, altered and joined copies of them, the entry shapes the library's import
+// dies on, damage with good entries after it, and call sequences for the routines.
 // Usage: make_corpus DIR   (writes DIR/wisdom_file/* and DIR/routine_arguments/*)
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include <fftw.h>
@@ -107,6 +107,15 @@ static void wisdom_seeds(const fs::path &dir) {
   put(dir, "odd_strides", "(" + v + " (3 529 1 0 2 3 0 78 0) (6 529 -1 0 0 -1 1 55 0))");
   put(dir, "nul_inside",
       std::string("(") + v + " (16 529 -1 0 1" + std::string(1, '\0') + " 1 0 353 0))");
+
+  // Damage with good entries after it, which the screen reads on to; a byte-order mark;
+  // texts joined one after another.
+  put(dir, "damaged_then_good", "(" + v + " (16 529 -1 x 1 1 0 353 0) " + e16 + ")");
+  put(dir, "fatal_then_good", "(" + v + " (16 529 -1 0 1 1 0 353 1) " + e16 + ")");
+  put(dir, "stray_close_then_good", "(" + v + " )16 529 -1 0 1 1 0 353 0) " + e16 + ")");
+  put(dir, "byte_order_mark", "\xEF\xBB\xBF" + big);
+  put(dir, "joined", big + "\n" + real.front());
+  put(dir, "joined_other_version", big + "(" + other + " " + e16 + ")");
 }
 
 // Call sequences in the decoding of routine_arguments.cpp: the wisdom file's state, then

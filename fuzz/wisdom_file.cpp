@@ -1,12 +1,17 @@
 // Fuzz target: any bytes as the wisdom file's content. The module screens them, hands
-// them to the library's import and plans once; the process must survive every input and
-// the plan must compute the transform.
+// what it keeps to the library's import and plans once; the process must survive every
+// input, every entry kept must be one the library's reader takes on its own, damage must
+// be reported, and the plan must compute the transform.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#include <fftw.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "harness.h"
+#include "wisdom.h"
 
 using minihost::DComplex;
 using minihost::Long;
@@ -43,16 +48,46 @@ PlanKey key_from_text(const uint8_t *data, size_t size) {
 
 bool is(const minihost::Message &m, const char *text) { return m.text == text; }
 
+// Screens the file as the module's load will; the library must take what is kept whole,
+// and each kept entry on its own (its fatal error handler aborts).
+wisdom_screening check_screen() {
+  FILE *f = std::fopen(fuzz::wisdom_path().c_str(), "r");
+  if (!f) fuzz::fail("cannot read %s", fuzz::wisdom_path().c_str());
+  char *kept;
+  wisdom_screening screening = screen_wisdom(f, &kept);
+  std::fclose(f);
+  if (!kept) {
+    if (screening != wisdom_refused) fuzz::fail("the screen kept nothing of a file it took");
+    return screening;
+  }
+  std::string text = kept;
+  std::free(kept);
+  if (screening == wisdom_refused) fuzz::fail("the screen kept text of a file it refused");
+  if (fftw_import_wisdom_from_string(text.c_str()) != FFTW_SUCCESS)
+    fuzz::fail("the library refused the screened text: %s", text.c_str());
+  for (size_t at = text.find('(', 1); at != std::string::npos; at = text.find('(', at + 1)) {
+    std::string entry = text.substr(at, text.find(')', at) + 1 - at);
+    std::string alone = "(" + fuzz::wisdom_version() + " " + entry + ")";
+    fftw_forget_wisdom();
+    if (fftw_import_wisdom_from_string(alone.c_str()) != FFTW_SUCCESS)
+      fuzz::fail("the library refused a kept entry on its own: %s", entry.c_str());
+  }
+  fftw_forget_wisdom();
+  return screening;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   fuzz::init();
+  fuzz::wisdom_version();  // taken while the library's wisdom is empty
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   fuzz::reset_module();
   fuzz::write_wisdom_file(data, size);
+  wisdom_screening screening = check_screen();
   PlanKey key = key_from_text(data, size);
 
   // Sample arrays exactly as long as the plan reaches.
@@ -67,10 +102,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (!plan.ok()) fuzz::fail("FFTW_MAKE_PLAN ended with an error: %s", plan.error.c_str());
   fuzz::check_plan_result(*plan.value);
 
-  // The load reports an import, after "Bad wisdom data?" when the library refused the text.
+  // The load reports an import, after "Bad wisdom data?" exactly when the screen found
+  // something it could not keep.
   const auto &m = plan.messages;
   size_t i = 0;
-  if (i < m.size() && is(m[i], "Bad wisdom data?")) ++i;
+  bool reported = i < m.size() && is(m[i], "Bad wisdom data?");
+  if (reported != (screening != wisdom_whole))
+    fuzz::fail("damage %s", reported ? "reported in a whole file" : "not reported");
+  if (reported) ++i;
   if (i >= m.size() || !is(m[i], "Imported wisdom from file."))
     fuzz::fail("the wisdom load did not report an import");
   for (++i; i < m.size(); ++i)

@@ -1,7 +1,7 @@
-// The wisdom screen must agree with the library's own reader on every input: where the
-// library survives an import, the screened import gives the same status and wisdom;
-// where it would end the process, the screened import keeps what the library had taken
-// before it died, and reports failure.
+// The wisdom screen against the library's own reader: on every file the library reads
+// whole, the screened import gives the same status and wisdom; on a damaged one it keeps
+// everything the library kept, and every undamaged entry after the damage too, and never
+// hands the library what it would die on.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include <fftw.h>
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 
+#include "damaged_wisdom.h"
 #include "wisdom.h"
 
 namespace fs = std::filesystem;
@@ -100,106 +101,139 @@ static Outcome library_import(const fs::path &input) {
   return o;
 }
 
-static int next_byte(void *data) {
-  auto *c = static_cast<std::pair<const char *, const char *> *>(data);
-  return c->first < c->second ? static_cast<unsigned char>(*c->first++) : EOF;
-}
-
-static Outcome screened_import(const fs::path &input) {
-  fftw_forget_wisdom();
-  FILE *f = std::fopen(input.string().c_str(), "r");
-  char *bytes;
-  size_t length = screen_wisdom(f, &bytes);
-  std::fclose(f);
-  std::pair<const char *, const char *> cursor{bytes, bytes + length};
-  int status = fftw_import_wisdom(next_byte, &cursor);
-  std::free(bytes);
-  return {false, status, export_wisdom()};
-}
-
-struct ScreenCase {
-  const char *name;
-  std::string text;  // "T" stands for the library's version token
-  bool library_dies;
+struct Screened {
+  wisdom_screening screening;
+  bool reported;  // what the store reports as "Bad wisdom data?"
+  std::string wisdom;
 };
 
-static std::string expand(std::string text) {
-  std::string t = token(), out;
-  for (char c : text) out += c == 'T' ? t : std::string(1, c);
-  return out;
+static Screened screened_import(const fs::path &input) {
+  fftw_forget_wisdom();
+  FILE *f = std::fopen(input.string().c_str(), "r");
+  char *text;
+  wisdom_screening screening = screen_wisdom(f, &text);
+  std::fclose(f);
+  bool imported = text && fftw_import_wisdom_from_string(text) == FFTW_SUCCESS;
+  std::free(text);
+  return {screening, !(imported && screening == wisdom_whole), export_wisdom()};
 }
 
-class ScreenAgrees : public ::testing::TestWithParam<ScreenCase> {};
+// The library's outcome and the screened one for the same bytes.
+static std::pair<Outcome, Screened> both_imports(const std::string &bytes) {
+  fs::path input = temp_file("input");
+  write_bytes(input, bytes);
+  Outcome lib = library_import(input);
+  Screened screened = screened_import(input);
+  fs::remove(input);
+  return {lib, screened};
+}
+
+static void expect_same_as_library(const std::string &bytes) {
+  auto [lib, screened] = both_imports(bytes);
+  ASSERT_FALSE(lib.died);
+  ASSERT_EQ(lib.status, FFTW_SUCCESS) << "not a file the library reads whole";
+  EXPECT_EQ(screened.screening, wisdom_whole);
+  EXPECT_FALSE(screened.reported);
+  EXPECT_EQ(screened.wisdom, lib.wisdom);
+}
+
+static const std::string good = entry_a;
+
+// Files the library reads whole, in every form its reader accepts.
+class ScreenAgrees : public ::testing::TestWithParam<std::pair<const char *, std::string>> {};
 
 TEST_P(ScreenAgrees, WithTheLibrary) {
-  const ScreenCase &c = GetParam();
-  fs::path input = temp_file("input");
-  write_bytes(input, expand(c.text));
-  Outcome lib = library_import(input);
-  Outcome screened = screened_import(input);
-  fs::remove(input);
-
-  ASSERT_EQ(lib.died, c.library_dies) << "the case's premise about the library is wrong";
-  if (lib.died) {
-    EXPECT_EQ(screened.status, FFTW_FAILURE);
-  } else {
-    EXPECT_EQ(screened.status, lib.status);
-  }
-  EXPECT_EQ(screened.wisdom, lib.wisdom);
+  expect_same_as_library(expand_wisdom(GetParam().second, token()));
 }
-
-static const std::string good = "(5 529 -1 0 7 9 0 111 0)";
-static const std::string fatal = "(6 529 -1 0 7 9 0 133 1)";
 
 INSTANTIATE_TEST_SUITE_P(
-    Inputs, ScreenAgrees,
+    UndamagedFiles, ScreenAgrees,
     ::testing::Values(
-        ScreenCase{"empty_wisdom", "(T)", false},
-        ScreenCase{"good_entry", "(T " + good + ")", false},
-        ScreenCase{"fatal_entry", "(T " + fatal + ")", true},
-        ScreenCase{"fatal_after_good", "(T " + good + " " + fatal + " (7 529 -1 0 1 1 0 155 0))",
-                   true},
-        ScreenCase{"two_fatal", "(T " + fatal + " " + fatal + ")", true},
-        ScreenCase{"flag_bit_alone", "(T (6 512 -1 0 7 9 0 133 1))", true},
-        ScreenCase{"flags_without_bit", "(T (6 17 -1 0 7 9 0 133 1))", false},
-        ScreenCase{"negative_flags_with_bit", "(T (6 -511 -1 0 7 9 0 133 1))", true},
-        ScreenCase{"recursion_minus_one", "(T (6 529 -1 0 7 9 0 133 -1))", false},
-        ScreenCase{"minus_then_blank", "(T (6 529 -1 0 7 9 0 133 - 1))", false},
-        ScreenCase{"recursion_wraps_to_one", "(T (6 529 -1 0 7 9 0 133 4294967297))", true},
-        ScreenCase{"flags_wrap_to_bit", "(T (6 4294967825 -1 0 7 9 0 133 1))", true},
-        ScreenCase{"blanks_everywhere", " \n( T\t(6\n529 -1 0 7 9 0 133 1 )\n)\n", true},
-        ScreenCase{"fatal_at_end_of_file", "(T " + good + " " + fatal, true},
-        ScreenCase{"fatal_then_nul", "(T " + fatal + std::string(1, '\0') + "junk", true},
-        ScreenCase{"fatal_without_close", "(T (6 529 -1 0 7 9 0 133 1", false},
-        ScreenCase{"nul_inside_entry", "(T (6 529 -1 0 7 9 0 133 " + std::string(1, '\0') + "1))",
-                   false},
-        ScreenCase{"eight_numbers", "(T (6 529 -1 0 7 9 0 133))", false},
-        ScreenCase{"ten_numbers", "(T (6 529 -1 0 7 9 0 133 1 5))", false},
-        ScreenCase{"other_version", "(FFTW-0.0.0 " + fatal + ")", false},
-        ScreenCase{"fatal_after_close", "(T)" + fatal, false},
-        ScreenCase{"high_byte", "(T \xff" + fatal + ")", false},
-        ScreenCase{"garbage", "hello", false}, ScreenCase{"nothing", "", false}),
-    [](const ::testing::TestParamInfo<ScreenCase> &i) { return std::string(i.param.name); });
+        std::pair{"empty_wisdom", std::string("(T)")}, std::pair{"good_entry", "(T " + good + ")"},
+        std::pair{"several_entries", "(T " + entry_a + " " + entry_b + " " + entry_c + ")"},
+        std::pair{"same_key_twice", "(T " + good + " (5 529 -1 0 7 9 1 66 0))"},
+        std::pair{"flags_without_bit", std::string("(T (6 17 -1 0 7 9 0 133 1))")},
+        std::pair{"flags_the_library_ignores", std::string("(T (6 1 -1 0 7 9 0 133 1))")},
+        std::pair{"recursion_minus_one", std::string("(T (6 529 -1 0 7 9 0 133 -1))")},
+        std::pair{"minus_then_blank", std::string("(T (6 529 - 1 0 7 9 0 133 - 0))")},
+        std::pair{"leading_zeros_and_minus_zero", std::string("(T (0006 529 -1 -0 7 9 0 133 00))")},
+        std::pair{"int_extremes", std::string("(T (6 529 -2147483647 0 7 2147483647 0 133 0))")},
+        std::pair{"no_blanks", "(T" + good + entry_b + ")"},
+        std::pair{
+            "blanks_everywhere",
+            std::string(" \n\r\n( T\t(6\n529 -1 0 7 9 0 133 0 )\v\f(5 529 -1 0 7 9 0 111 0))\n\n")},
+        std::pair{"trailing_newline", "(T " + good + ")\n"}),
+    [](const auto &i) { return std::string(i.param.first); });
 
-// The version token spaced out is still the token to the library's reader.
-TEST(ScreenAgreesSpaced, VersionTokenWithBlanks) {
-  std::string spaced;
-  for (char c : token()) spaced += std::string(1, c) + " ";
-  fs::path input = temp_file("spaced");
-  write_bytes(input, "(" + spaced + good + " " + fatal + ")");
-  Outcome lib = library_import(input);
-  Outcome screened = screened_import(input);
-  fs::remove(input);
-  EXPECT_TRUE(lib.died);
-  EXPECT_EQ(screened.status, FFTW_FAILURE);
-  EXPECT_EQ(screened.wisdom, lib.wisdom);
-  EXPECT_NE(screened.wisdom.find(good), std::string::npos);
+// Texts of good entries in the forms the library's reader accepts (blanks anywhere it
+// skips them, signs, extreme numbers), as many as a seed makes.
+TEST(ScreenAgreesRandom, OnGeneratedFiles) {
+  std::mt19937 rng(24);
+  auto blanks = [&] {
+    static const char kinds[] = " \t\n\r\v\f";
+    std::string b;
+    for (unsigned k = rng() % 3; k > 0; --k) b += kinds[rng() % 6];
+    return b;
+  };
+  static const long long picks[] = {0, 1, -1, 2, 512, 529, 2147483647, -2147483647};
+  for (int file = 0; file < 40; ++file) {
+    std::string text = blanks() + "(";
+    for (char c : token()) text += blanks() + c;
+    for (unsigned e = rng() % 8; e > 0; --e) {
+      long long field[9];
+      for (long long &f : field)
+        f = rng() % 2 ? picks[rng() % 8] : (long long)(rng() % 100000) - 50000;
+      if ((int(field[1]) & 512) && field[8] == 1) field[8] = 2;  // what the library dies on
+      text += blanks() + "(";
+      for (long long f : field)
+        text += blanks() + (f < 0 ? "-" + blanks() + std::to_string(-f) : std::to_string(f)) + " ";
+      text += blanks() + ")";
+    }
+    text += blanks() + ")" + blanks();
+    SCOPED_TRACE(text);
+    expect_same_as_library(text);
+  }
 }
 
+static bool has_number_beyond_int_max(const std::string &text) {
+  for (size_t at = 0; (at = text.find_first_of("0123456789", at)) != std::string::npos;) {
+    size_t end = text.find_first_not_of("0123456789", at);
+    std::string digits = text.substr(at, end - at);
+    if (digits.size() >= 10 && (digits.size() > 10 || digits > "2147483647")) return true;
+    at = end;
+  }
+  return false;
+}
+
+// The shared table of damage, against the library: what the library kept, the screen
+// keeps too, and every undamaged entry after the damage, without reading a fatal one.
+class ScreenRepairs : public ::testing::TestWithParam<DamagedFile> {};
+
+TEST_P(ScreenRepairs, KeepingEveryUndamagedEntry) {
+  const DamagedFile &c = GetParam();
+  auto [lib, screened] = both_imports(expand_wisdom(c.content, token()));
+  std::vector<std::string> kept = c.kept;
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(wisdom_entries(screened.wisdom), kept);
+  EXPECT_EQ(screened.reported, c.reported);
+  // What the library took from a number it overflowed on is dropped on purpose.
+  if (!lib.died && !has_number_beyond_int_max(c.content)) {
+    for (const std::string &e : wisdom_entries(lib.wisdom))
+      EXPECT_NE(std::find(kept.begin(), kept.end(), e), kept.end()) << e << " lost";
+    // The library refuses a byte-order mark; nothing else it refuses goes unreported.
+    if (lib.status != FFTW_SUCCESS && c.content.rfind(byte_order_mark, 0) != 0) {
+      EXPECT_TRUE(c.reported) << "the library refused it";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ScreenRepairs, ::testing::ValuesIn(damaged_files()),
+                         [](const auto &i) { return std::string(i.param.name); });
+
 // A number past INT_MAX overflows the library's int arithmetic (undefined behaviour), so
-// the screen ends the text before the entry that holds one, in any of its nine places,
-// even where the library would survive it; what comes before stays.
-TEST(ScreenCuts, EntryWithANumberBeyondIntMax) {
+// the screen drops the entry that holds one, in any of its nine places, even where the
+// library would survive it; what comes before and after stays.
+TEST(ScreenDrops, EntryWithANumberBeyondIntMax) {
   const std::string largest = "(6 529 -1 0 7 2147483647 0 133 0)";
   for (const char *number : {"2147483648", "-2147483648", "4294967296", "99999999999999999999"})
     for (int place = 0; place < 9; ++place) {
@@ -207,11 +241,11 @@ TEST(ScreenCuts, EntryWithANumberBeyondIntMax) {
       for (int i = 0; i < 9; ++i) entry += (i ? " " : "") + std::string(i == place ? number : "1");
       entry += ")";
       fs::path input = temp_file("beyond");
-      write_bytes(input, expand("(T " + good + " " + largest + " " + entry + " " + good + ")"));
-      Outcome screened = screened_import(input);
+      write_bytes(input, "(" + token() + " " + largest + " " + entry + " " + good + ")");
+      Screened screened = screened_import(input);
       fs::remove(input);
-      std::string want = expand("(T " + largest + " " + good + ")");
-      EXPECT_EQ(screened.status, FFTW_FAILURE) << entry;
-      EXPECT_EQ(screened.wisdom, want) << entry;
+      EXPECT_EQ(screened.screening, wisdom_damaged) << entry;
+      EXPECT_EQ(wisdom_entries(screened.wisdom), wisdom_entries("(T " + good + " " + largest + ")"))
+          << entry;
     }
 }

@@ -128,14 +128,6 @@ std::vector<std::string> message_texts(const CallResult &r) {
   return texts;
 }
 
-std::vector<std::string> wisdom_entries(const std::string &text) {
-  std::vector<std::string> entries;
-  for (size_t at = text.find('(', 1); at != std::string::npos; at = text.find('(', at + 1))
-    entries.push_back(text.substr(at, text.find(')', at) + 1 - at));
-  std::sort(entries.begin(), entries.end());
-  return entries;
-}
-
 std::string with_length_one_strides(const std::string &wisdom, int32_t last_istride) {
   std::string added;
   for (const std::string &entry : wisdom_entries(wisdom)) {

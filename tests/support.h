@@ -12,6 +12,7 @@
 
 #include "env.h"
 #include "minihost.h"
+#include "wisdom_entries.h"
 
 namespace fs = std::filesystem;
 using cdouble = std::complex<double>;
@@ -56,9 +57,6 @@ CallResult make_plan(int32_t n, int32_t dir, int32_t istride = 1, int32_t ostrid
 CallResult fftw_one(minihost::Variable &x);
 
 std::vector<std::string> message_texts(const CallResult &r);
-// The entries of a wisdom text, sorted: the library lists them newest first, so a text
-// exported after an import holds the file's entries in another order.
-std::vector<std::string> wisdom_entries(const std::string &text);
 
 // `wisdom` with entries for n = 1 at input strides 2 to last_istride added, copied from
 // its stride-1 entries of that length: as many distinct keys as wanted, all planned from

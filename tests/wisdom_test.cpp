@@ -1,6 +1,7 @@
 // The wisdom file across processes: read once, rewritten only on change, never fatal,
 // never damaged.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#include "damaged_wisdom.h"
 #include "processes.h"
 #include "wisdom_support.h"
 
@@ -100,50 +101,90 @@ TEST_F(WisdomFile, DefaultNameWhenUnset) {
 #endif
 #endif
 
-struct BadFile {
-  const char *name;
-  std::string content;   // "T" stands for the library's version token
-  std::string kept;      // an entry that must survive the import, or ""
-  std::string not_kept;  // an entry that must not be taken over, or ""
-};
-
-class BadWisdomFile : public WisdomTest, public ::testing::WithParamInterface<BadFile> {};
-
-TEST_P(BadWisdomFile, KeepsTheHostRunningAndWhatWasGood) {
-  std::string content;
-  for (char c : GetParam().content) content += c == 'T' ? wisdom_token() : std::string(1, c);
-  write_file(wisdom, content);
-  CallResult r = make_plan(2, -1);
-  ASSERT_TRUE(r.ok()) << r.error;
-  ASSERT_GE(r.messages.size(), 2u);
-  EXPECT_EQ(message_texts(r)[0], bad_data);
-  EXPECT_EQ(message_texts(r)[1], imported);
-  if (!GetParam().kept.empty()) {
-    EXPECT_NE(text_of(r).find(GetParam().kept), std::string::npos) << text_of(r);
-  }
-  if (!GetParam().not_kept.empty()) {
-    EXPECT_EQ(text_of(r).find(GetParam().not_kept), std::string::npos) << text_of(r);
-  }
-  // The first plan that adds wisdom puts this library's text in the file.
-  EXPECT_EQ(message_texts(r).back(), wrote);
-  EXPECT_EQ(read_file(wisdom), text_of(r));
+// The entries of a wisdom text but those a plan of length 2 adds, sorted.
+static std::vector<std::string> entries_besides_length_2(const std::string &text) {
+  std::vector<std::string> entries;
+  for (const std::string &e : wisdom_entries(text))
+    if (e.rfind("(2 ", 0) != 0) entries.push_back(e);
+  return entries;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, BadWisdomFile,
-    ::testing::Values(
-        BadFile{"garbage", "this is not wisdom", "", ""},
-        BadFile{"other_version", "(FFTW-0.9 (5 529 -1 0 7 9 0 111 0))", "",
-                "(5 529 -1 0 7 9 0 111 0)"},
-        BadFile{"truncated", "(T (5 529 -1 0 7 9 0 111 0) (6 529 -1 0", "(5 529 -1 0 7 9 0 111 0)",
-                ""},
-        BadFile{"fatal_entry_after_good_ones",
-                "(T (5 529 -1 0 7 9 0 111 0) (6 529 -1 0 7 9 0 133 1) (7 529 -1 0 7 9 0 155 0))",
-                "(5 529 -1 0 7 9 0 111 0)", "(7 529 -1 0 7 9 0 155 0)"},
-        BadFile{"fatal_entry_first", "(T (6 529 -1 0 7 9 0 133 1))", "",
-                "(6 529 -1 0 7 9 0 133 1)"},
-        BadFile{"binary", std::string("\0\x01\xff(", 4), "", ""}),
-    [](const ::testing::TestParamInfo<BadFile> &i) { return std::string(i.param.name); });
+// A damaged file costs only its damaged entries: the read keeps the others (reporting the
+// damage), and the first plan that adds wisdom writes them back with the new entries.
+class DamagedWisdomFile : public WisdomTest, public ::testing::WithParamInterface<DamagedFile> {};
+
+TEST_P(DamagedWisdomFile, KeepsEveryUndamagedEntryThroughTheNextWrite) {
+  const DamagedFile &c = GetParam();
+  write_file(wisdom, expand_wisdom(c.content, wisdom_token()));
+  CallResult r = make_plan(2, -1);
+  ASSERT_TRUE(r.ok()) << r.error;
+  Messages want = c.reported ? Messages{bad_data, imported, wrote} : Messages{imported, wrote};
+  EXPECT_EQ(message_texts(r), want);
+  std::string file = read_file(wisdom);
+  EXPECT_EQ(file, text_of(r));
+  EXPECT_EQ(file.rfind(empty_wisdom().substr(0, empty_wisdom().size() - 1), 0), 0u) << file;
+  std::vector<std::string> kept = c.kept;
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(entries_besides_length_2(file), kept) << file;
+  EXPECT_NE(file.find(entry_of(2, 1, 1)), std::string::npos) << file;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, DamagedWisdomFile, ::testing::ValuesIn(damaged_files()),
+                         [](const auto &i) { return std::string(i.param.name); });
+
+// Months of planning in one file, two entries damaged, or the whole file saved by an
+// editor with a byte-order mark: a session that writes keeps every other entry.
+TEST_F(WisdomFile, ThousandsOfEntriesSurviveTwoDamagedOnes) {
+  const int count = 5000;
+  std::vector<std::string> entries;
+  for (int k = 0; k < count; ++k)
+    entries.push_back("(" + std::to_string(100 + k) + " 529 -1 0 1 1 0 111 0)");
+  for (bool damaged : {true, false}) {
+    SCOPED_TRACE(damaged ? "two damaged entries" : "a byte-order mark");
+    std::string text = damaged ? "(" : byte_order_mark + "(";
+    text += wisdom_token();
+    for (int k = 0; k < count; ++k) {
+      std::string e = entries[size_t(k)];
+      if (damaged && k == 9) e[2] = 'x';
+      if (damaged && k == 4000) e.insert(1, "99999999999");
+      text += " " + e;
+    }
+    write_file(wisdom, text + ")");
+    ASSERT_EQ(run_child_case("WisdomChild.DISABLED_PlansANewKey"), 0);
+    std::vector<std::string> want = entries;
+    if (damaged) want.erase(want.begin() + 4000), want.erase(want.begin() + 9);
+    std::vector<std::string> kept = entries_besides_length_2(read_file(wisdom));
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(kept.size(), want.size());
+    EXPECT_TRUE(kept == want);
+  }
+}
+
+// Uses the wisdom file its parent names: damaged, or whole behind a byte-order mark.
+TEST(WisdomChild, DISABLED_PlansANewKey) {
+  bool marked = read_file(std::getenv("IDL_FFTW_WISDOM")).rfind(byte_order_mark, 0) == 0;
+  load_module();
+  CallResult r = make_plan(2, -1);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(message_texts(r),
+            marked ? (Messages{imported, wrote}) : (Messages{bad_data, imported, wrote}));
+}
+
+// The merge before a rewrite reads the file the same way, and says nothing of damage: the
+// entries another session wrote survive one damaged entry among them.
+TEST_F(WisdomFile, MergeKeepsEntriesAroundDamageSilently) {
+  CallResult first = make_plan(2, -1);
+  EXPECT_EQ(message_texts(first), (Messages{cant_read, wrote}));
+  write_file(wisdom,
+             "(" + wisdom_token() + " " + entry_a + " (6 529 -1 x 7 9 0 133 0) " + entry_b + ")");
+  CallResult second = make_plan(2, 1);
+  ASSERT_TRUE(second.ok()) << second.error;
+  EXPECT_EQ(message_texts(second), (Messages{wrote}));
+  std::string file = read_file(wisdom);
+  EXPECT_EQ(file, text_of(second));
+  for (const std::string &e : {entry_a, entry_b, entry_of(2, 1, 1, -1), entry_of(2, 1, 1, 1)})
+    EXPECT_NE(file.find(e), std::string::npos) << e << " in " << file;
+}
 
 TEST_F(WisdomFile, UnwritableLocationIsReportedEachTimeWisdomChanges) {
   set_env("IDL_FFTW_WISDOM", (dir / "no-such-dir" / "w.dat").string());

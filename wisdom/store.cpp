@@ -12,24 +12,15 @@ char *saved_wisdom = nullptr;
 
 static void inform(const char *text) { host_message(HOST_MSG_TEXT, HOST_MSG_INFO, text); }
 
-struct byte_cursor {
-  const char *next, *end;
-};
-
-static int next_byte(void *data) {
-  byte_cursor *c = static_cast<byte_cursor *>(data);
-  return c->next < c->end ? static_cast<unsigned char>(*c->next++) : EOF;
-}
-
-// The screened part of what the stream holds, into the library's wisdom; whether that was
-// all of it is the caller's to report.
-static fftw_status import_screened(FILE *f) {
-  char *bytes;
-  size_t length = screen_wisdom(f, &bytes);
-  byte_cursor cursor = {bytes, bytes + length};
-  fftw_status status = fftw_import_wisdom(next_byte, &cursor);
-  free(bytes);
-  return status;
+// What the stream holds, screened, into the library's wisdom: every entry the screen kept.
+// False when that was not all of it (damage, a cut, another version), for the caller to
+// report or not.
+static bool import_screened(FILE *f) {
+  char *text;
+  wisdom_screening screening = screen_wisdom(f, &text);
+  bool imported = text && fftw_import_wisdom_from_string(text) == FFTW_SUCCESS;
+  free(text);
+  return imported && screening == wisdom_whole;
 }
 
 void load_wisdom_once(void) {
@@ -41,11 +32,11 @@ void load_wisdom_once(void) {
     inform("Can't read wisdom file.");
     return;
   }
-  // The library reads only the screened part, which it cannot die on; a cut shows as
-  // its usual partial import.
-  fftw_status status = import_screened(f);
+  // The library reads only what the screen kept, which it cannot die on; whatever was
+  // dropped shows as the library's usual partial import.
+  bool whole = import_screened(f);
   fclose(f);
-  if (status != FFTW_SUCCESS) inform("Bad wisdom data?");
+  if (!whole) inform("Bad wisdom data?");
 
   saved_wisdom = fftw_export_wisdom_to_string();
   inform("Imported wisdom from file.");

@@ -54,11 +54,18 @@ bool finish_wisdom_rewrite(wisdom_rewrite *w, const char *text);
 // Ends a rewrite without writing: removes its new file, releases the lock.
 void end_wisdom_rewrite(wisdom_rewrite *w);
 
-// Reads the stream exactly as the library's importer would and returns, in a malloc'd
-// *bytes, what it consumed. The result is how many of those bytes the library may be
-// given: all of them, or those before the first entry that would make the library end
-// the process.
-size_t screen_wisdom(FILE *stream, char **bytes);
+// What a wisdom file held, screened.
+enum wisdom_screening {
+  wisdom_whole,    // every entry kept, the list closed at the end (a byte-order mark aside)
+  wisdom_damaged,  // entries were dropped, or the text was cut or has more after its end
+  wisdom_refused,  // no header of this library's version: nothing may be taken
+};
+// Reads the stream as the library's importer would, but entry by entry: an entry it would
+// stop at, die on or overflow on is dropped, and reading goes on at the next one. *text
+// (malloc'd, null when refused) is the file's own version header followed by every entry
+// kept, closed, which the library imports whole. A UTF-8 byte-order mark before the
+// header is no damage.
+wisdom_screening screen_wisdom(FILE *stream, char **text);
 
 #ifdef WISEFFT_FUZZ_HOOKS
 // Back to the state at load: not loaded, no saved wisdom. Fuzz builds only.
