@@ -49,6 +49,18 @@ void inspect_target(wisdom_rewrite *w) {
   w->mode = st.st_mode & 0777;
 }
 
+static bool try_lock(HANDLE h, DWORD offset_high) {
+  OVERLAPPED at = {};
+  at.OffsetHigh = offset_high;
+  return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+}
+
+// Takes off *left_ms what was waited since start.
+static void count_wait(DWORD start, long *left_ms) {
+  long waited = long(GetTickCount() - start);
+  *left_ms = waited < *left_ms ? *left_ms - waited : 0;
+}
+
 void take_lock(wisdom_rewrite *w) {
   char *name = concat(w->path, lock_suffix, "");
   if (!name) return;
@@ -62,17 +74,13 @@ void take_lock(wisdom_rewrite *w) {
     return;
   }
   DWORD start = GetTickCount();
-  for (;;) {
-    OVERLAPPED at = {};
-    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-      w->lock = h;
-      w->locked = true;
-      return;
-    }
-    if (long(GetTickCount() - start) >= lock_wait_ms) break;
+  while (!(w->locked = try_lock(h, 0)) && long(GetTickCount() - start) < w->wait_left_ms)
     Sleep(DWORD(lock_poll_ms));
-  }
-  CloseHandle(h);
+  count_wait(start, &w->wait_left_ms);
+  if (w->locked)
+    w->lock = h;
+  else
+    CloseHandle(h);
 }
 
 void release_lock(wisdom_rewrite *w) {
@@ -83,12 +91,91 @@ void release_lock(wisdom_rewrite *w) {
   w->locked = false;
 }
 
+// The wisdom file's own lock lies far past any text, since Windows locks keep other
+// handles from the bytes they cover: sessions reading the file are never held up.
+static const DWORD target_lock_offset_high = 0x40000000;
+
+// Opening for writing asks the system itself: the read-only attribute, the ACL, a share
+// mode of another program's. A link (a reparse point) is opened as itself, never written
+// through: it is not held, and the new text replaces it whole.
+target_state hold_target(wisdom_rewrite *w) {
+  HANDLE h =
+      CreateFileA(w->path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? target_none : target_refused;
+  }
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    bool link = info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+    CloseHandle(h);
+    return link ? target_none : target_refused;
+  }
+  w->target = h;
+  w->held = true;
+  return target_held;
+}
+
+// A file held open here cannot be replaced, so the handle is let go between tries: the
+// writer holding the lock can still move its new text into place, and the next try then
+// opens the new file.
+void lock_target(wisdom_rewrite *w) {
+  DWORD start = GetTickCount();
+  while (!(w->held_locked = try_lock(static_cast<HANDLE>(w->target), target_lock_offset_high)) &&
+         long(GetTickCount() - start) < w->wait_left_ms) {
+    release_target(w);
+    Sleep(DWORD(lock_poll_ms));
+    if (hold_target(w) != target_held) break;
+  }
+  count_wait(start, &w->wait_left_ms);
+}
+
+// Nothing replaces a file while it is open here.
+bool target_still_at_name(const wisdom_rewrite *w) { return w->held; }
+
+void release_target(wisdom_rewrite *w) {
+  if (!w->held) return;
+  HANDLE h = static_cast<HANDLE>(w->target);
+  if (w->held_locked) {
+    OVERLAPPED at = {};
+    at.OffsetHigh = target_lock_offset_high;
+    UnlockFileEx(h, 0, 1, 0, &at);
+  }
+  CloseHandle(h);
+  w->held = w->held_locked = false;
+}
+
+FILE *target_stream(wisdom_rewrite *w) {
+  HANDLE self = GetCurrentProcess(), h;
+  if (!DuplicateHandle(self, static_cast<HANDLE>(w->target), self, &h, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS))
+    return nullptr;
+  int fd =
+      SetFilePointer(h, 0, nullptr, FILE_BEGIN) == 0 ? _open_osfhandle(intptr_t(h), _O_WRONLY) : -1;
+  if (fd < 0) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  FILE *f = _fdopen(fd, "w");
+  if (!f) _close(fd);
+  return f;
+}
+
+bool cut_and_sync(FILE *f) {
+  long end = _lseek(_fileno(f), 0, SEEK_CUR);
+  return end >= 0 && _chsize(_fileno(f), end) == 0 && _commit(_fileno(f)) == 0;
+}
+
 FILE *create_temp(const wisdom_rewrite *w, const char *temp) {
   HANDLE h =
       CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD e = GetLastError();
-    errno = e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? EEXIST : EACCES;
+    errno = e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? EEXIST
+            : e == ERROR_ACCESS_DENIED                          ? EACCES
+                                                                : EIO;
     return nullptr;
   }
   (void)w;
@@ -127,7 +214,10 @@ void remove_stale_temps(const wisdom_rewrite *w) {
 
 bool sync_file(FILE *f) { return _commit(_fileno(f)) == 0; }
 
+// The held file is let go first: Windows replaces no file that is open. A refused move
+// therefore never falls back to writing in place, which the lock no longer covers.
 bool replace_target(wisdom_rewrite *w) {
+  release_target(w);
   return MoveFileExA(w->temp, w->path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
