@@ -147,13 +147,9 @@ void release_target(wisdom_rewrite *w) {
   w->held = w->held_locked = false;
 }
 
-FILE *target_stream(wisdom_rewrite *w) {
-  HANDLE self = GetCurrentProcess(), h;
-  if (!DuplicateHandle(self, static_cast<HANDLE>(w->target), self, &h, 0, FALSE,
-                       DUPLICATE_SAME_ACCESS))
-    return nullptr;
-  int fd =
-      SetFilePointer(h, 0, nullptr, FILE_BEGIN) == 0 ? _open_osfhandle(intptr_t(h), _O_WRONLY) : -1;
+// A text-mode stream writing through h, which it owns from here on, closed on failure.
+static FILE *write_stream_of(HANDLE h) {
+  int fd = _open_osfhandle(intptr_t(h), _O_WRONLY);
   if (fd < 0) {
     CloseHandle(h);
     return nullptr;
@@ -161,6 +157,18 @@ FILE *target_stream(wisdom_rewrite *w) {
   FILE *f = _fdopen(fd, "w");
   if (!f) _close(fd);
   return f;
+}
+
+FILE *target_stream(wisdom_rewrite *w) {
+  HANDLE self = GetCurrentProcess(), h;
+  if (!DuplicateHandle(self, static_cast<HANDLE>(w->target), self, &h, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS))
+    return nullptr;
+  if (SetFilePointer(h, 0, nullptr, FILE_BEGIN) != 0) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  return write_stream_of(h);
 }
 
 bool cut_and_sync(FILE *f) {
@@ -179,14 +187,7 @@ FILE *create_temp(const wisdom_rewrite *w, const char *temp) {
     return nullptr;
   }
   (void)w;
-  int fd = _open_osfhandle(intptr_t(h), _O_WRONLY);
-  if (fd < 0) {
-    CloseHandle(h);
-    return nullptr;
-  }
-  FILE *f = _fdopen(fd, "w");
-  if (!f) _close(fd);
-  return f;
+  return write_stream_of(h);
 }
 
 void remove_stale_temps(const wisdom_rewrite *w) {
