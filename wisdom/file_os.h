@@ -1,0 +1,67 @@
+// What the wisdom file's rewrite (file.cpp) needs from the system, one implementation per
+// platform: file_unix.cpp and file_win.cpp. Also the few path helpers both sides share.
+// Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#ifndef WISEFFT_FILE_OS_H
+#define WISEFFT_FILE_OS_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+
+#include "wisdom.h"
+
+// The writer lock's wait: the work under it takes milliseconds, so a holder that keeps it
+// longer is stuck, and the host must not hang on it.
+static const long lock_wait_ms = 5000;
+static const long lock_poll_ms = 5;
+// The new text's file beside the wisdom file: NAME.wisefft-XXXXXXXXXXXX.tmp.
+static const char temp_marker[] = ".wisefft-";
+static const char temp_suffix[] = ".tmp";
+
+// Path helpers (file.cpp). Strings are malloc'd; null when memory runs out.
+char *concat(const char *a, const char *b, const char *c);
+size_t base_offset(const char *path);                  // where the last component starts
+char *folder_of(const char *path);                     // with its separator: "./" for a bare name
+bool is_temp_of(const char *entry, const char *base);  // base.wisefft-XXXXXXXXXXXX.tmp
+
+// The system's own pieces.
+bool is_path_separator(char c);
+bool system_random(uint64_t *r);  // false when the system has none to give
+uint64_t clock_ticks(void);
+long process_id(void);
+FILE *open_file_stream(const char *path, const char *mode);
+bool remove_file(const char *path);
+
+// The steps of a rewrite, in the order file.cpp takes them.
+// The file a rewrite replaces, as a malloc'd path; null when the name must not be used.
+char *resolve_target(const char *name);
+// What is at w->path now: sets existed, mode, and in_place for a device or a pipe.
+void inspect_target(wisdom_rewrite *w);
+// The writer lock, waiting what is left of w->wait_left_ms; without it w->locked stays
+// false.
+void take_lock(wisdom_rewrite *w);
+void release_lock(wisdom_rewrite *w);
+// The wisdom file itself, held open for writing: only a file this user may write is
+// replaced or written, and writers lock it too, so that those that write it in place and
+// have no lock file are kept apart from the others.
+enum target_state {
+  target_held,    // a regular file this user may write (the system judges), in w->target
+  target_none,    // nothing to hold: no file (or, on Windows, a link, replaced whole)
+  target_refused  // anything else: this user may not write it, or a link appeared there
+};
+target_state hold_target(wisdom_rewrite *w);  // never through a link at the last step
+void lock_target(wisdom_rewrite *w);          // waits what is left, as take_lock
+bool target_still_at_name(const wisdom_rewrite *w);
+void release_target(wisdom_rewrite *w);
+FILE *target_stream(wisdom_rewrite *w);  // writes the held file from its start
+bool cut_and_sync(FILE *f);              // the file cut where f stands, flushed to the disk
+// The new text's file, created exclusively; null, with errno EEXIST when the name is
+// taken, EACCES or EPERM when the folder refuses new files.
+FILE *create_temp(const wisdom_rewrite *w, const char *temp);
+void remove_stale_temps(const wisdom_rewrite *w);
+bool sync_file(FILE *f);  // flushes the stream's file to the disk
+// Moves w->temp over w->path; errno EACCES or EPERM when the folder refuses the move.
+bool replace_target(wisdom_rewrite *w);
+FILE *open_in_place(const char *path);  // a device or a pipe, for writing
+
+#endif

@@ -1,0 +1,252 @@
+// The wisdom file's rewrite on POSIX systems: links followed only where the kernel would
+// follow them in a shared folder, flock for the writer lock, rename for the replacement.
+// Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#if !defined(_WIN32)
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "file_os.h"
+
+static const char lock_suffix[] = ".lock";
+enum { max_link_hops = 40 };
+
+bool is_path_separator(char c) { return c == '/'; }
+
+bool system_random(uint64_t *r) {
+  return getrandom(r, sizeof *r, GRND_NONBLOCK) == ssize_t(sizeof *r);
+}
+
+uint64_t clock_ticks(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_REALTIME, &t);
+  return uint64_t(t.tv_sec) * 1000000000u + uint64_t(t.tv_nsec);
+}
+
+long process_id(void) { return long(getpid()); }
+
+FILE *open_file_stream(const char *path, const char *mode) { return fopen(path, mode); }
+
+bool remove_file(const char *path) { return unlink(path) == 0; }
+
+// The kernel's rule for links in shared folders (protected_symlinks): a link is followed
+// when it belongs to whoever follows it, when its folder is not world-writable and
+// sticky, or when the folder belongs to the link's owner.
+static bool may_follow(const char *link, const struct stat *ls) {
+  if (ls->st_uid == geteuid()) return true;
+  char *folder = folder_of(link);
+  struct stat fs;
+  bool ok = folder && stat(folder, &fs) == 0 &&
+            (!((fs.st_mode & S_ISVTX) && (fs.st_mode & S_IWOTH)) || fs.st_uid == ls->st_uid);
+  free(folder);
+  return ok;
+}
+
+// Where the link at path points, as a path usable from here.
+static char *link_target(const char *path) {
+  size_t size = 256;
+  for (;;) {
+    char *buf = static_cast<char *>(malloc(size));
+    if (!buf) return nullptr;
+    ssize_t n = readlink(path, buf, size);
+    if (n < 0) {
+      free(buf);
+      return nullptr;
+    }
+    if (size_t(n) < size) {
+      buf[n] = 0;
+      if (buf[0] == '/') return buf;
+      char *folder = folder_of(path);
+      char *joined = folder ? concat(folder, buf, "") : nullptr;
+      free(folder);
+      free(buf);
+      return joined;
+    }
+    free(buf);
+    size *= 2;
+  }
+}
+
+// The name with any links at its end followed, each only where following it is safe.
+// The folders on the way are left to the kernel's own walk, which applies the same rule.
+char *resolve_target(const char *name) {
+  char *path = concat(name, "", "");
+  for (int hops = 0; path; ++hops) {
+    struct stat ls;
+    if (lstat(path, &ls) != 0 || !S_ISLNK(ls.st_mode)) return path;
+    char *next = hops < max_link_hops && may_follow(path, &ls) ? link_target(path) : nullptr;
+    free(path);
+    path = next;
+  }
+  return nullptr;
+}
+
+void inspect_target(wisdom_rewrite *w) {
+  struct stat st;
+  if (stat(w->path, &st) != 0) return;
+  // A device or a pipe: there is nothing to damage, and nothing to rename over.
+  w->in_place = !S_ISREG(st.st_mode);
+  w->existed = true;
+  w->mode = st.st_mode & 0777;
+}
+
+// The lock file is opened, never followed through a link, truncated or written, so a
+// name planted there can neither be damaged nor block a write: without a lock the
+// rewrite goes on as it did before locks.
+static int open_lock_file(const char *name) {
+  const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = open(name, flags);
+  if (fd < 0 && errno == ENOENT) fd = open(name, flags | O_CREAT, 0666);
+  if (fd < 0) return -1;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+static long milliseconds_since(const struct timespec *start) {
+  struct timespec now;
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return long(now.tv_sec - start->tv_sec) * 1000 + (now.tv_nsec - start->tv_nsec) / 1000000;
+}
+
+// flock, not fcntl: closing any other descriptor of the file never drops it, and the
+// kernel drops it when the process ends, however it ends. Waits *left_ms at most and
+// takes off what it waited.
+static bool flock_within(int fd, long *left_ms) {
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  bool ok;
+  for (;;) {
+    ok = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (ok || (errno != EWOULDBLOCK && errno != EINTR) || milliseconds_since(&start) >= *left_ms)
+      break;
+    struct timespec pause = {0, lock_poll_ms * 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+  long waited = milliseconds_since(&start);
+  *left_ms = waited < *left_ms ? *left_ms - waited : 0;
+  return ok;
+}
+
+void take_lock(wisdom_rewrite *w) {
+  char *name = concat(w->path, lock_suffix, "");
+  int fd = name ? open_lock_file(name) : -1;
+  free(name);
+  if (fd < 0) return;
+  if (!flock_within(fd, &w->wait_left_ms)) {
+    close(fd);
+    return;
+  }
+  w->lock = fd;
+  w->locked = true;
+}
+
+void release_lock(wisdom_rewrite *w) {
+  if (!w->locked) return;
+  flock(w->lock, LOCK_UN);
+  close(w->lock);
+  w->locked = false;
+}
+
+// Opening for writing asks the system itself (permissions, ACLs, a read-only mount), as
+// a plain rewrite would. O_NONBLOCK: a pipe swapped in is refused, not waited on.
+target_state hold_target(wisdom_rewrite *w) {
+  int fd = open(w->path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? target_none : target_refused;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return target_refused;
+  }
+  w->target = fd;
+  w->held = true;
+  w->existed = true;
+  w->mode = st.st_mode & 0777;
+  return target_held;
+}
+
+void lock_target(wisdom_rewrite *w) { w->held_locked = flock_within(w->target, &w->wait_left_ms); }
+
+// A writer that moved its new file over the name while this one waited leaves it holding
+// a file that is no longer the wisdom file.
+bool target_still_at_name(const wisdom_rewrite *w) {
+  struct stat held, named;
+  return fstat(w->target, &held) == 0 && lstat(w->path, &named) == 0 && S_ISREG(named.st_mode) &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+void release_target(wisdom_rewrite *w) {
+  if (!w->held) return;
+  close(w->target);  // drops its lock too
+  w->held = w->held_locked = false;
+}
+
+FILE *target_stream(wisdom_rewrite *w) {
+  int fd = fcntl(w->target, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  FILE *f = lseek(fd, 0, SEEK_SET) == 0 ? fdopen(fd, "w") : nullptr;
+  if (!f) close(fd);
+  return f;
+}
+
+bool cut_and_sync(FILE *f) {
+  off_t end = lseek(fileno(f), 0, SEEK_CUR);
+  return end >= 0 && ftruncate(fileno(f), end) == 0 && fsync(fileno(f)) == 0;
+}
+
+// Always a new file: O_EXCL with O_NOFOLLOW fails on anything already at the name, a
+// link included. The old file's permissions, or the usual ones (umask) for a new file.
+FILE *create_temp(const wisdom_rewrite *w, const char *temp) {
+  int fd = open(temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  FILE *f = nullptr;
+  if (!w->existed || fchmod(fd, mode_t(w->mode)) == 0) f = fdopen(fd, "w");
+  if (!f) {
+    close(fd);
+    unlink(temp);
+  }
+  return f;
+}
+
+// A session killed while writing leaves its temporary file; the next lock holder, the
+// only writer then, removes it. Only regular files of this user with that exact name
+// shape are touched.
+void remove_stale_temps(const wisdom_rewrite *w) {
+  char *folder = folder_of(w->path);
+  DIR *d = folder ? opendir(folder) : nullptr;
+  if (d) {
+    const char *base = w->path + base_offset(w->path);
+    while (struct dirent *e = readdir(d)) {
+      if (!is_temp_of(e->d_name, base)) continue;
+      char *stale = concat(folder, e->d_name, "");
+      struct stat st;
+      if (stale && lstat(stale, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == geteuid())
+        unlink(stale);
+      free(stale);
+    }
+    closedir(d);
+  }
+  free(folder);
+}
+
+bool sync_file(FILE *f) { return fsync(fileno(f)) == 0; }
+
+bool replace_target(wisdom_rewrite *w) { return rename(w->temp, w->path) == 0; }
+
+FILE *open_in_place(const char *path) {
+  int fd = open(path, O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  FILE *f = fd < 0 ? nullptr : fdopen(fd, "w");
+  if (fd >= 0 && !f) close(fd);
+  return f;
+}
+
+#endif
