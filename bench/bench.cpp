@@ -12,6 +12,7 @@
 //   --plan_quality=R      instead of the cases: R cold plans of each length, direction
 //                         and planner window, and the plans compared (plan_quality.cpp)
 //   --plan_lengths=A,B    the lengths --plan_quality plans (default 256 to 2^20)
+//   --plan_quality_file=F time the plans a --plan_quality run wrote to F again
 //   --compare=FILE        also divide this run's medians by those another build wrote
 //   --pin_cpu=N           run the single-threaded cases on CPU N alone; the module's
 //                         threaded cases (n >= bench::threaded_from) keep every CPU
@@ -504,6 +505,7 @@ int main(int argc, char **argv) {
   std::vector<char *> rest = {argv[0]};
   int child_n = 0, child_dir = -1, quality_rounds = 0;
   std::vector<int> quality_lengths;
+  std::string quality_file;
   std::string child_wisdom, child_module = minihost::default_module_path(), compare_with;
   int pin_cpu = -1;
   for (int i = 1; i < argc; ++i) {
@@ -517,6 +519,8 @@ int main(int argc, char **argv) {
       child_module = argv[i] + 9;
     else if (starts_with(argv[i], "--plan_quality="))
       quality_rounds = std::max(1, std::atoi(argv[i] + 15));
+    else if (starts_with(argv[i], "--plan_quality_file="))
+      quality_file = argv[i] + 20, quality_rounds = std::max(quality_rounds, 1);
     else if (starts_with(argv[i], "--plan_lengths="))
       for (const char *p = argv[i] + 15; *p; p += *p == ',') {
         char *end;
@@ -541,7 +545,8 @@ int main(int argc, char **argv) {
   // Unpinned until the cases run: the module counts the CPUs it may use at its first
   // large transform (check_same_results).
   bench::remember_cpus(pin_cpu);
-  if (quality_rounds > 0) return bench::run_plan_quality(quality_rounds, quality_lengths);
+  if (quality_rounds > 0)
+    return bench::run_plan_quality(quality_rounds, quality_lengths, quality_file);
 
   // The transform cases plan from this file: only its first run measures.
   set_wisdom_file(bench::data_dir() + "bench.wisdom");

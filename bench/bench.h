@@ -66,8 +66,9 @@ bool plan_in_child(int n, int dir, const std::string &module, const std::string 
 
 // --plan_quality=R (plan_quality.cpp): R cold plans of each length (its own four when
 // `lengths` is empty), both directions, with either window, then every plan timed by this
-// program's FFTW; prints the table and returns the exit status.
-int run_plan_quality(int rounds, std::vector<int> lengths);
+// program's FFTW; prints the tables and returns the exit status. With a plans file (which
+// each run writes: quality-plans.txt beside the binary), times the plans in it instead.
+int run_plan_quality(int rounds, std::vector<int> lengths, const std::string &plans_file);
 
 // FFTW 3 next to FFTW 2: registers fftw3/N when the library can be loaded.
 void register_fftw3(const std::string &wisdom_file);

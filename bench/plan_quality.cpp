@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <set>
 #include <string>
@@ -32,16 +33,19 @@ namespace {
 
 const std::vector<int> default_lengths = {256, 4096, 65536, 1048576};
 const char *const window_names[2] = {"1 ms", "10 ms"};
-constexpr int timing_rounds = 15;
-constexpr double batch_seconds = 0.01;  // one timed batch of runs of a plan, at least
+constexpr int timing_rounds = 31;
+constexpr double batch_seconds = 0.005;  // one timed batch of runs of a plan, at least
+// The statistics of a plan's rounds: the median, and the fastest round, which other
+// processes on the CPU can only make slower.
+const char *const statistic_names[2] = {"median", "fastest-round"};
 
 struct Plan {
-  int n, dir, window;  // window: 0 the module's, 1 FFTW's own
-  double cold = 0;     // seconds of the cold FFTW_MAKE_PLAN
-  std::string wisdom;  // what it returned
-  std::string shape;   // fftw_fprint_plan's description of the plan
-  double run = 0;      // median seconds of one transform
-  double ratio = 0;    // run / the median run of the 10 ms plans of n and dir
+  int n, dir, window;    // window: 0 the module's, 1 FFTW's own
+  double cold = 0;       // seconds of the cold FFTW_MAKE_PLAN
+  std::string wisdom;    // what it returned
+  std::string shape;     // fftw_fprint_plan's description of the plan
+  double run[2] = {};    // seconds of one transform, by statistic
+  double ratio[2] = {};  // run / the median run of the 10 ms plans of n and dir
 };
 
 double now() {
@@ -117,7 +121,8 @@ bool time_plans(std::vector<Plan *> &plans, int n) {
     }
   }
   for (size_t i = 0; i < plans.size(); ++i) {
-    plans[i]->run = median(times[i]);
+    plans[i]->run[0] = median(times[i]);
+    plans[i]->run[1] = *std::min_element(times[i].begin(), times[i].end());
     fftw_destroy_plan(made[i]);
   }
   fftw_free(in);
@@ -135,13 +140,12 @@ std::string seconds_text(double s) {
 }
 
 // One row per length: either window's plans against the 10 ms plans, and the cold times.
-void print_table(const std::vector<Plan> &all, const std::vector<int> &lengths, int rounds) {
+void print_table(const std::vector<Plan> &all, const std::vector<int> &lengths, int statistic) {
   std::printf(
-      "\nPlans chosen with the planner's 1 ms window and FFTW's own 10 ms, %d cold plans of\n"
-      "each length, direction and window; a plan's time / the median time of the 10 ms\n"
-      "plans of its length and direction (medians of %d interleaved rounds; \"!\" marks a\n"
-      "missed target)\n\n",
-      rounds, timing_rounds);
+      "\nPlans chosen with the planner's 1 ms window and FFTW's own 10 ms, %zu plans of each\n"
+      "length and window; a plan's time (%s of %d interleaved rounds) / the median\n"
+      "of the 10 ms plans' of its length and direction (\"!\" marks a missed target)\n\n",
+      all.size() / lengths.size() / 2, statistic_names[statistic], timing_rounds);
   const char *row = "%8s  %-15s  %-15s  %-6s  %-7s  %-7s  %-6s  %-9s  %-9s  %-15s\n";
   std::printf(row, "", "1 ms plans", "", "", "10 ms", "", "", "cold plan", "", "");
   std::printf(row, "n", "median", "worst", "shapes", "median", "worst", "shapes", "1 ms", "10 ms",
@@ -151,7 +155,7 @@ void print_table(const std::vector<Plan> &all, const std::vector<int> &lengths, 
     std::set<std::string> shapes[2];
     for (const Plan &p : all) {
       if (p.n != n) continue;
-      ratios[p.window].push_back(p.ratio);
+      ratios[p.window].push_back(p.ratio[statistic]);
       colds[p.window].push_back(p.cold);
       shapes[p.window].insert(std::to_string(p.dir) + p.shape);
     }
@@ -172,61 +176,97 @@ void print_table(const std::vector<Plan> &all, const std::vector<int> &lengths, 
   std::printf(
       "\nshapes: how many different plans (fftw_fprint_plan) the cold plans of that window\n"
       "chose, both directions together. cold plan: median seconds of the first FFTW_MAKE_PLAN\n"
-      "of a process without a wisdom file.\n\nEvery plan, by length and direction (plans\n"
-      "with the same letter are the same plan):\n");
+      "of a process without a wisdom file.\n");
+}
+
+void print_plans(const std::vector<Plan> &all) {
+  std::printf(
+      "\nEvery plan, by length and direction (the same letter: the same plan), its time and\n"
+      "ratio by the median and by the fastest round:\n");
   std::vector<std::string> seen;  // the shapes of one length and direction
   for (size_t i = 0; i < all.size(); ++i) {
     const Plan &p = all[i];
     if (i == 0 || all[i - 1].n != p.n || all[i - 1].dir != p.dir) seen.clear();
     size_t shape = std::find(seen.begin(), seen.end(), p.shape) - seen.begin();
     if (shape == seen.size()) seen.push_back(p.shape);
-    std::printf("%8d  %+d  %-5s  cold %-8s  plan %c  one transform %9.3f us  ratio %.3f\n", p.n,
+    std::printf("%8d  %+d  %-5s  cold %-8s  plan %c  %10.3f us  %.3f  %10.3f us  %.3f\n", p.n,
                 p.dir, window_names[p.window], seconds_text(p.cold).c_str(), char('A' + shape % 26),
-                p.run * 1e6, p.ratio);
+                p.run[0] * 1e6, p.ratio[0], p.run[1] * 1e6, p.ratio[1]);
   }
 }
 
-// Every plan's wisdom, for a closer look: "n dir window cold-seconds run-seconds wisdom".
+// Every plan's wisdom, to time the same plans again (--plan_quality_file): lines
+// "n dir window cold-seconds wisdom", window 0 for 1 ms, 1 for 10 ms.
 void write_plans(const std::vector<Plan> &all, const std::string &path) {
   FILE *f = std::fopen(path.c_str(), "w");
   if (!f) return;
   for (const Plan &p : all)
-    std::fprintf(f, "%d %+d %s %.6g %.6g %s\n", p.n, p.dir, p.window ? "10ms" : "1ms", p.cold,
-                 p.run, p.wisdom.c_str());
+    std::fprintf(f, "%d %d %d %.6g %s\n", p.n, p.dir, p.window, p.cold, p.wisdom.c_str());
   std::fclose(f);
 }
 
-}  // namespace
+bool read_plans(const std::string &path, std::vector<Plan> *all) {
+  std::ifstream in(path);
+  std::string line;
+  while (std::getline(in, line)) {
+    Plan p{};
+    int used = 0;
+    if (std::sscanf(line.c_str(), "%d %d %d %lf %n", &p.n, &p.dir, &p.window, &p.cold, &used) < 4 ||
+        p.window < 0 || p.window > 1)
+      return false;
+    p.wisdom = line.substr(size_t(used));
+    all->push_back(p);
+  }
+  return !all->empty();
+}
 
-int run_plan_quality(int rounds, std::vector<int> lengths) {
-  if (lengths.empty()) lengths = default_lengths;
+// Plans every length in both directions with either window, `rounds` times.
+bool plan_cold(int rounds, const std::vector<int> &lengths, std::vector<Plan> *all) {
   const std::string modules[2] = {minihost::default_module_path(), module_10ms_path()};
   if (modules[1].empty()) {
     std::fprintf(stderr, "plan quality: this build has no module with FFTW's 10 ms window\n");
-    return 1;
+    return false;
   }
-  run_on_one_cpu();
   const std::string file = data_dir() + "quality.wis";
-  std::vector<Plan> all;
   std::mt19937 shuffler{2026};
   for (int round = 1; round <= rounds; ++round) {
     std::vector<Plan> batch;
     for (int n : lengths)
       for (int dir : {-1, 1})
-        for (int window : {0, 1}) batch.push_back({n, dir, window, 0, "", "", 0, 0});
+        for (int window : {0, 1}) batch.push_back({n, dir, window, 0, "", "", {}, {}});
     std::shuffle(batch.begin(), batch.end(), shuffler);
     for (Plan &p : batch) {
       std::remove(file.c_str());
       if (!plan_in_child(p.n, p.dir, modules[p.window], file, &p.cold, &p.wisdom)) {
         std::fprintf(stderr, "plan quality: the planning child failed\n");
-        return 1;
+        return false;
       }
       std::fprintf(stderr, "plan quality: round %d of %d: n = %d, dir %+d, %s window: %s\n", round,
                    rounds, p.n, p.dir, window_names[p.window], seconds_text(p.cold).c_str());
-      all.push_back(p);
+      all->push_back(p);
     }
   }
   std::remove(file.c_str());
+  return true;
+}
+
+}  // namespace
+
+int run_plan_quality(int rounds, std::vector<int> lengths, const std::string &plans_file) {
+  if (lengths.empty()) lengths = default_lengths;
+  run_on_one_cpu();
+  std::vector<Plan> all;
+  if (!plans_file.empty()) {
+    if (!read_plans(plans_file, &all)) {
+      std::fprintf(stderr, "plan quality: no plans in %s\n", plans_file.c_str());
+      return 1;
+    }
+    lengths.clear();
+    for (const Plan &p : all)
+      if (std::find(lengths.begin(), lengths.end(), p.n) == lengths.end()) lengths.push_back(p.n);
+  } else if (!plan_cold(rounds, lengths, &all)) {
+    return 1;
+  }
   std::sort(all.begin(), all.end(), [](const Plan &a, const Plan &b) {
     return a.n != b.n ? a.n < b.n : a.dir != b.dir ? a.dir < b.dir : a.window < b.window;
   });
@@ -236,17 +276,20 @@ int run_plan_quality(int rounds, std::vector<int> lengths) {
     for (Plan &p : all)
       if (p.n == n) plans.push_back(&p);
     if (!time_plans(plans, n)) return 1;
-    for (int dir : {-1, 1}) {
-      std::vector<double> reference;
-      for (Plan *p : plans)
-        if (p->dir == dir && p->window == 1) reference.push_back(p->run);
-      double ref = median(reference);
-      for (Plan *p : plans)
-        if (p->dir == dir) p->ratio = p->run / ref;
-    }
+    for (int dir : {-1, 1})
+      for (int statistic : {0, 1}) {
+        std::vector<double> reference;
+        for (Plan *p : plans)
+          if (p->dir == dir && p->window == 1) reference.push_back(p->run[statistic]);
+        double ref = median(reference);
+        for (Plan *p : plans)
+          if (p->dir == dir) p->ratio[statistic] = p->run[statistic] / ref;
+      }
   }
-  print_table(all, lengths, rounds);
-  write_plans(all, data_dir() + "quality-plans.txt");
+  std::sort(lengths.begin(), lengths.end());
+  for (int statistic : {0, 1}) print_table(all, lengths, statistic);
+  print_plans(all);
+  if (plans_file.empty()) write_plans(all, data_dir() + "quality-plans.txt");
   return 0;
 }
 
