@@ -161,8 +161,10 @@ void print_ratio_table(const std::map<std::string, double> &m, const char *what,
       std::string at = "/" + std::to_string(n);
       // Targets: a first plan of 4096 or 65536, and 1088 from the file, in 0.15 of the time.
       bool cold_target = n == 4096 || n == 65536, file_target = n == 17 * 64;
-      std::string cold = cell(ratio(m, "plan/cold" + at, "plan/cold-10ms" + at), 0.15);
-      std::string file = cell(ratio(m, "plan/file" + at, "plan/file-10ms" + at), 0.15);
+      std::string cold =
+          cell(ratio(m, "plan/cold" + at, "plan/cold-10ms" + at), cold_target ? 0.15 : 0);
+      std::string file =
+          cell(ratio(m, "plan/file" + at, "plan/file-10ms" + at), file_target ? 0.15 : 0);
       std::printf("%9d  %-12s  %-16s  %-18s  %-26s\n", n, seconds(m, "plan/cold-10ms" + at).c_str(),
                   seconds(m, "plan/file-10ms" + at).c_str(),
                   (cold + (cold_target ? " (<= 0.15)" : "")).c_str(),
