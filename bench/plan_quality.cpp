@@ -142,10 +142,10 @@ std::string seconds_text(double s) {
 // One row per length: either window's plans against the 10 ms plans, and the cold times.
 void print_table(const std::vector<Plan> &all, const std::vector<int> &lengths, int statistic) {
   std::printf(
-      "\nPlans chosen with the planner's 1 ms window and FFTW's own 10 ms, %zu plans of each\n"
+      "\nPlans chosen with the planner's 1 ms window and FFTW's own 10 ms, %d plans of each\n"
       "length and window; a plan's time (%s of %d interleaved rounds) / the median\n"
-      "of the 10 ms plans' of its length and direction (\"!\" marks a missed target)\n\n",
-      all.size() / lengths.size() / 2, statistic_names[statistic], timing_rounds);
+      "time of the 10 ms plans of its length and direction (\"!\" marks a missed target)\n\n",
+      int(all.size() / lengths.size() / 2), statistic_names[statistic], timing_rounds);
   const char *row = "%8s  %-15s  %-15s  %-6s  %-7s  %-7s  %-6s  %-9s  %-9s  %-15s\n";
   std::printf(row, "", "1 ms plans", "", "", "10 ms", "", "", "cold plan", "", "");
   std::printf(row, "n", "median", "worst", "shapes", "median", "worst", "shapes", "1 ms", "10 ms",
