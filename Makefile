@@ -3,7 +3,8 @@
 #   make test    build and run the whole suite: the development build, a sanitizer build,
 #                and every suite mk/*.mk adds to EXTRA_TESTS (64-bit host API, Windows
 #                under Wine, bounded fuzzing, memcheck)
-# Further targets from mk/*.mk: win32, win64, linux64, bench, bench-win32, bench-win64, fuzz.
+# Further targets from mk/*.mk: win32, win64, linux64, bench, bench-plans, bench-win32,
+# bench-win64, fuzz.
 BUILD := build
 JOBS := $(shell nproc)
 MAKEFLAGS += --no-print-directory

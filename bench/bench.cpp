@@ -9,6 +9,10 @@
 //
 // Options of its own, besides the benchmark library's (--benchmark_filter=... and so on):
 //   --cold_repetitions=N  runs of each planning case in a fresh process (default 3)
+//   --plan_quality=R      instead of the cases: R cold plans of each length, direction
+//                         and planner window, and the plans compared (plan_quality.cpp)
+//   --plan_lengths=A,B    the lengths --plan_quality plans (default 256 to 2^20)
+//   --plan_quality_file=F time the plans a --plan_quality run wrote to F again
 //   --compare=FILE        also divide this run's medians by those another build wrote
 //   --pin_cpu=N           run the single-threaded cases on CPU N alone; the module's
 //                         threaded cases (n >= bench::threaded_from) keep every CPU
@@ -101,6 +105,14 @@ std::string data_dir() {
   return module.substr(0, module.find_last_of("\\/") + 1);
 }
 
+std::string module_10ms_path() {
+#if defined(WISEFFT_BENCH_10MS_MODULE)
+  return data_dir() + "wisefft_10ms.so";
+#else
+  return "";
+#endif
+}
+
 }  // namespace bench
 
 namespace {
@@ -119,10 +131,10 @@ void set_wisdom_file(const std::string &path) {
 #endif
 }
 
-bool load_module() {
+bool load_module(const std::string &path) {
   int result = 0;
   std::string error;
-  if (!minihost::load_module(minihost::default_module_path(), &result, &error)) {
+  if (!minihost::load_module(path, &result, &error)) {
     std::fprintf(stderr, "bench: %s\n", error.c_str());
     return false;
   }
@@ -151,10 +163,11 @@ std::string module_plan(int n) {
 
 // ---- child process: one FFTW_MAKE_PLAN call, the first of its process ----
 
-int run_plan_child(int n, const std::string &wisdom_file) {
+// Prints the call's seconds, then the wisdom text it returned.
+int run_plan_child(int n, int dir, const std::string &module, const std::string &wisdom_file) {
   set_wisdom_file(wisdom_file);
-  if (!load_module()) return 1;
-  PlanArgs a(n);
+  if (!load_module(module)) return 1;
+  PlanArgs a(n, dir);
   auto args = a.args();
   auto start = std::chrono::steady_clock::now();
   minihost::CallResult r = minihost::call("FFTW_MAKE_PLAN", args);
@@ -163,24 +176,40 @@ int run_plan_child(int n, const std::string &wisdom_file) {
     std::fprintf(stderr, "bench child: %s\n", r.error.c_str());
     return 1;
   }
-  std::printf("%.9e\n", took.count());
+  std::printf("%.9e\n%s\n", took.count(), r.value->strings.at(0).c_str());
   return 0;
 }
 
-// Runs this program as a child planning n with that wisdom file; seconds, or -1.
-double time_plan_in_child(int n, const std::string &wisdom_file) {
+}  // namespace
+
+bool bench::plan_in_child(int n, int dir, const std::string &module, const std::string &wisdom_file,
+                          double *seconds, std::string *wisdom) {
   std::string command = "\"" + self_path + "\" --plan-child=" + std::to_string(n) +
-                        " \"--wisdom=" + wisdom_file + "\"";
+                        " --dir=" + std::to_string(dir) + " \"--module=" + module +
+                        "\" \"--wisdom=" + wisdom_file + "\"";
 #if defined(_WIN32)
   command = "\"" + command + "\"";  // cmd.exe strips one pair of quotes
 #endif
   std::fflush(nullptr);
   FILE *p = popen(command.c_str(), "r");
-  if (!p) return -1;
+  if (!p) return false;
+  std::string out;
+  char buf[4096];
+  for (size_t got; (got = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, got);
+  bool ok = pclose(p) == 0 && std::sscanf(out.c_str(), "%lf", seconds) == 1;
+  size_t line = out.find('\n');
+  if (wisdom) *wisdom = line == std::string::npos ? "" : out.substr(line + 1);
+  while (wisdom && !wisdom->empty() && (wisdom->back() == '\n' || wisdom->back() == '\r'))
+    wisdom->pop_back();
+  return ok;
+}
+
+namespace {
+
+// The first plan of n in a child with that module and wisdom file; seconds, or -1.
+double time_plan_in_child(int n, const std::string &wisdom_file, const std::string &module) {
   double seconds = -1;
-  if (std::fscanf(p, "%lf", &seconds) != 1) seconds = -1;
-  if (pclose(p) != 0) seconds = -1;
-  return seconds;
+  return bench::plan_in_child(n, -1, module, wisdom_file, &seconds, nullptr) ? seconds : -1;
 }
 
 bool copy_file(const std::string &from, const std::string &to) {
@@ -359,14 +388,24 @@ void module_one(benchmark::State &state, int n, minihost::TypeCode type) {
   repeat_call(state, "FFTW_ONE", args);
 }
 
-std::string plan_file(int n) { return bench::data_dir() + "plan-" + std::to_string(n) + ".wis"; }
+// The planner's window a planning case runs with: the module's (1 ms), or FFTW's own
+// (10 ms) in the benchmark's second build of the module.
+struct Window {
+  const char *suffix;  // of the case's name and its files
+  std::string module;
+};
 
-void plan_cold(benchmark::State &state, int n) {
+std::string plan_file(int n, const Window &w) {
+  return bench::data_dir() + "plan" + w.suffix + "-" + std::to_string(n) + ".wis";
+}
+
+void plan_cold(benchmark::State &state, int n, const Window &w) {
   bench::run_on_one_cpu();
-  const std::string fresh = bench::data_dir() + "cold-" + std::to_string(n) + ".wis";
+  const std::string fresh =
+      bench::data_dir() + "cold" + w.suffix + "-" + std::to_string(n) + ".wis";
   for (auto _ : state) {
     std::remove(fresh.c_str());
-    double seconds = time_plan_in_child(n, fresh);
+    double seconds = time_plan_in_child(n, fresh, w.module);
     if (seconds < 0) {
       state.SkipWithError("the planning child failed");
       break;
@@ -374,20 +413,20 @@ void plan_cold(benchmark::State &state, int n) {
     state.SetIterationTime(seconds);
   }
   // What the cold plan wrote is what a later process imports.
-  std::remove(plan_file(n).c_str());
-  std::rename(fresh.c_str(), plan_file(n).c_str());
+  std::remove(plan_file(n, w).c_str());
+  std::rename(fresh.c_str(), plan_file(n, w).c_str());
 }
 
-void plan_from_file(benchmark::State &state, int n) {
+void plan_from_file(benchmark::State &state, int n, const Window &w) {
   bench::run_on_one_cpu();
-  const std::string copy = bench::data_dir() + "file-" + std::to_string(n) + ".wis";
-  if (!file_exists(plan_file(n)) && time_plan_in_child(n, plan_file(n)) < 0) {
+  const std::string copy = bench::data_dir() + "file" + w.suffix + "-" + std::to_string(n) + ".wis";
+  if (!file_exists(plan_file(n, w)) && time_plan_in_child(n, plan_file(n, w), w.module) < 0) {
     state.SkipWithError("the planning child failed");
     return;
   }
   for (auto _ : state) {
-    copy_file(plan_file(n), copy);
-    double seconds = time_plan_in_child(n, copy);
+    copy_file(plan_file(n, w), copy);
+    double seconds = time_plan_in_child(n, copy, w.module);
     if (seconds < 0) {
       state.SkipWithError("the planning child failed");
       break;
@@ -426,18 +465,22 @@ void register_cases() {
         ->ComputeStatistics("min", least);
   }
   bench::register_fftw3(bench::data_dir() + "fftw3.wisdom");
+  std::vector<Window> windows = {{"", minihost::default_module_path()}};
+  if (!bench::module_10ms_path().empty()) windows.push_back({"-10ms", bench::module_10ms_path()});
   for (int n : bench::plan_lengths) {
     std::string at = "/" + std::to_string(n);
-    RegisterBenchmark(("plan/cold" + at).c_str(), plan_cold, n)
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Repetitions(cold_repetitions)
-        ->Unit(benchmark::kMillisecond);
-    RegisterBenchmark(("plan/file" + at).c_str(), plan_from_file, n)
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Repetitions(cold_repetitions)
-        ->Unit(benchmark::kMillisecond);
+    for (const Window &w : windows) {
+      RegisterBenchmark(("plan/cold" + std::string(w.suffix) + at).c_str(), plan_cold, n, w)
+          ->UseManualTime()
+          ->Iterations(1)
+          ->Repetitions(cold_repetitions)
+          ->Unit(benchmark::kMillisecond);
+      RegisterBenchmark(("plan/file" + std::string(w.suffix) + at).c_str(), plan_from_file, n, w)
+          ->UseManualTime()
+          ->Iterations(1)
+          ->Repetitions(cold_repetitions)
+          ->Unit(benchmark::kMillisecond);
+    }
     auto *memory = RegisterBenchmark(("plan/memory" + at).c_str(), plan_in_memory, n);
     memory->Unit(benchmark::kMicrosecond);
     // A length that measures at every call takes seconds: as few runs as a cold plan.
@@ -460,14 +503,35 @@ int main(int argc, char **argv) {
 #endif
   // This program's own options come first; everything else goes to the benchmark library.
   std::vector<char *> rest = {argv[0]};
-  int child_n = 0;
-  std::string child_wisdom, compare_with;
+  int child_n = 0, child_dir = -1, quality_rounds = 0;
+  std::vector<int> quality_lengths;
+  std::string quality_file;
+  std::string child_wisdom, child_module = minihost::default_module_path(), compare_with;
   int pin_cpu = -1;
   for (int i = 1; i < argc; ++i) {
     if (starts_with(argv[i], "--plan-child="))
       child_n = std::atoi(argv[i] + 13);
     else if (starts_with(argv[i], "--wisdom="))
       child_wisdom = argv[i] + 9;
+    else if (starts_with(argv[i], "--dir="))
+      child_dir = std::atoi(argv[i] + 6);
+    else if (starts_with(argv[i], "--module="))
+      child_module = argv[i] + 9;
+    else if (starts_with(argv[i], "--plan_quality="))
+      quality_rounds = std::max(1, std::atoi(argv[i] + 15));
+    else if (starts_with(argv[i], "--plan_quality_file="))
+      quality_file = argv[i] + 20, quality_rounds = std::max(quality_rounds, 1);
+    else if (starts_with(argv[i], "--plan_lengths="))
+      for (const char *p = argv[i] + 15; *p; p += *p == ',') {
+        char *end;
+        long n = std::strtol(p, &end, 10);
+        if (end == p || n < 1 || n > 1 << 24) {
+          std::fprintf(stderr, "bench: --plan_lengths takes lengths from 1 to 2^24, by commas\n");
+          return 1;
+        }
+        quality_lengths.push_back(int(n));
+        p = end;
+      }
     else if (starts_with(argv[i], "--compare="))
       compare_with = argv[i] + 10;
     else if (starts_with(argv[i], "--pin_cpu="))
@@ -477,14 +541,16 @@ int main(int argc, char **argv) {
     else
       rest.push_back(argv[i]);
   }
-  if (child_n > 0) return run_plan_child(child_n, child_wisdom);
+  if (child_n > 0) return run_plan_child(child_n, child_dir, child_module, child_wisdom);
   // Unpinned until the cases run: the module counts the CPUs it may use at its first
   // large transform (check_same_results).
   bench::remember_cpus(pin_cpu);
+  if (quality_rounds > 0)
+    return bench::run_plan_quality(quality_rounds, quality_lengths, quality_file);
 
   // The transform cases plan from this file: only its first run measures.
   set_wisdom_file(bench::data_dir() + "bench.wisdom");
-  if (!load_module()) return 1;
+  if (!load_module(minihost::default_module_path())) return 1;
   std::string wisdom;
   for (int n : bench::transform_lengths) {
     std::fprintf(stderr, "bench: planning n = %d\n", n);

@@ -54,6 +54,22 @@ void run_on_every_cpu();
 // Where the benchmark keeps its wisdom files between runs (beside the binary).
 std::string data_dir();
 
+// The module built with FFTW's own 10 ms planner window beside the binary, or "" in a
+// build without it (bench/CMakeLists.txt).
+std::string module_10ms_path();
+
+// FFTW_MAKE_PLAN(n, dir) as the first call of a child process of this program that loads
+// `module` with `wisdom_file` as its wisdom file: the call's seconds and, unless null, the
+// wisdom text it returned. False when the child failed.
+bool plan_in_child(int n, int dir, const std::string &module, const std::string &wisdom_file,
+                   double *seconds, std::string *wisdom);
+
+// --plan_quality=R (plan_quality.cpp): R cold plans of each length (its own four when
+// `lengths` is empty), both directions, with either window, then every plan timed by this
+// program's FFTW; prints the tables and returns the exit status. With a plans file (which
+// each run writes: quality-plans.txt beside the binary), times the plans in it instead.
+int run_plan_quality(int rounds, std::vector<int> lengths, const std::string &plans_file);
+
 // FFTW 3 next to FFTW 2: registers fftw3/N when the library can be loaded.
 void register_fftw3(const std::string &wisdom_file);
 

@@ -153,6 +153,24 @@ void print_ratio_table(const std::map<std::string, double> &m, const char *what,
                 (file + (target ? " (>= 1000)" : "")).c_str(),
                 cell(ratio(m, "plan/cold" + at, "plan/memory" + at)).c_str());
   }
+  // FFTW's own 10 ms planner window, in the benchmark's second build of the module.
+  if (m.count("plan/cold-10ms/" + std::to_string(plan_lengths[0]))) {
+    std::printf("\n%9s  %-12s  %-16s  %-18s  %-26s\n", "plan n", "cold, 10 ms", "from file, 10 ms",
+                "cold / 10 ms cold", "from file / 10 ms from file");
+    for (int n : plan_lengths) {
+      std::string at = "/" + std::to_string(n);
+      // Targets: a first plan of 4096 or 65536, and 1088 from the file, in 0.15 of the time.
+      bool cold_target = n == 4096 || n == 65536, file_target = n == 17 * 64;
+      std::string cold =
+          cell(ratio(m, "plan/cold" + at, "plan/cold-10ms" + at), cold_target ? 0.15 : 0);
+      std::string file =
+          cell(ratio(m, "plan/file" + at, "plan/file-10ms" + at), file_target ? 0.15 : 0);
+      std::printf("%9d  %-12s  %-16s  %-18s  %-26s\n", n, seconds(m, "plan/cold-10ms" + at).c_str(),
+                  seconds(m, "plan/file-10ms" + at).c_str(),
+                  (cold + (cold_target ? " (<= 0.15)" : "")).c_str(),
+                  (file + (file_target ? " (<= 0.15)" : "")).c_str());
+    }
+  }
   std::printf(
       "\nraw: fftw_one alone; raw+alloc: with a new output array; raw+fill: that array filled\n"
       "first, as minihost fills an uninitialised result; module: FFTW_ONE through minihost\n"
@@ -160,6 +178,8 @@ void print_ratio_table(const std::map<std::string, double> &m, const char *what,
       "output array.\n"
       "cold: first FFTW_MAKE_PLAN of a process without wisdom; from file: first call of a\n"
       "process that imports the wisdom file the cold plan wrote; in memory: a repeated call.\n"
+      "10 ms: the same with FFTW's own planner window, where the module measures each\n"
+      "candidate plan for 1 ms.\n"
       "switch: FFTW_MAKE_PLAN alternating between the directions of n, both planned before;\n"
       "filter: per signal forward plan and transform, multiply, backward plan and transform,\n"
       "through minihost (module) and by FFTW directly into arrays made once (direct).\n");

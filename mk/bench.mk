@@ -21,6 +21,19 @@ bench: bench-build
 	echo "bench: single-threaded cases on CPU $${cpu:-any}, threaded ones on all"; \
 	$(BENCH_BUILD)/wisefft_bench $${cpu:+--pin_cpu=$$cpu} $(BENCH_ARGS)
 
+# make bench-plans: the plans the module's 1 ms planner window chooses next to those of
+# FFTW's own 10 ms window (bench/plan_quality.cpp). About 8 minutes.
+#   BENCH_PLAN_ROUNDS  cold plans of each length, direction and window (default 5)
+#   BENCH_ARGS         e.g. --plan_lengths=256,4096 (default 256, 4096, 65536, 2^20)
+BENCH_PLAN_ROUNDS ?= 5
+
+.PHONY: bench-plans
+bench-plans: bench-build
+	@cpu='$(BENCH_CPU)'; [ "$$cpu" != auto ] || cpu=$$(bench/quiet-cpu); \
+	echo "bench-plans: $$(uptime | sed 's/^ *//'), $$(nproc) CPUs, on CPU $${cpu:-any}"; \
+	$(BENCH_BUILD)/wisefft_bench $${cpu:+--pin_cpu=$$cpu} --plan_quality=$(BENCH_PLAN_ROUNDS) $(BENCH_ARGS); \
+	echo "bench-plans: done, $$(uptime | sed 's/^ *//')"
+
 # make bench-win32: the same benchmark built for 32-bit Windows and run under Wine, once
 # with FFTW built for SSE2 and once for x87, each compared with the native run's medians
 # (make bench first). Needs the Windows build (cmake/mingw-i686.cmake).
