@@ -13,14 +13,16 @@
 #include <unistd.h>
 #endif
 
-// FFTW starts and joins its threads anew in each of its thread loops, so a thread needs
-// a large share to pay. Measured on 15 CPUs: two to four threads pay from 2^16-2^17
-// points, eight from 2^18-2^19, more than eight never; on two busy CPUs a second thread
-// loses a little up to 2^19. One thread per 65536 points stays on the safe side.
-// A test build of the module lowers this to run small transforms on threads.
-#ifndef WISEFFT_POINTS_PER_THREAD
-#define WISEFFT_POINTS_PER_THREAD 65536
+// FFTW's parallel loops run on a pool of kept threads (scripts/fftw2-thread-pool.c), so
+// a loop costs a wake-up, not a thread start. Measured through FFTW_ONE (docs/
+// performance.md): from 4096 points two to four threads pay on 15 CPUs and two on two
+// busy CPUs, more than four lose below 2^18, eight pay from there on. So no threads below
+// WISEFFT_THREADS_FROM points, four up to 64 times that, then one per 8 times that.
+// A test build of the module lowers it to run small transforms on threads.
+#ifndef WISEFFT_THREADS_FROM
+#define WISEFFT_THREADS_FROM 4096
 #endif
+static const int small_thread_count = 4;
 static const int default_thread_cap = 8;
 static const int setting_cap = 64;  // the most WISEFFT_THREADS can ask for
 
@@ -70,8 +72,15 @@ static int choose_thread_limit(void) {
   return limit;
 }
 
+// Threads a transform of n points is worth, before the limit.
+static int threads_for(int n) {
+  if (n < WISEFFT_THREADS_FROM) return 1;
+  if (n / 64 < WISEFFT_THREADS_FROM) return small_thread_count;
+  return n / (8 * WISEFFT_THREADS_FROM);
+}
+
 void run_plan(fftw_plan plan, fftw_complex *in, fftw_complex *out) {
-  int threads = plan->n / WISEFFT_POINTS_PER_THREAD;
+  int threads = threads_for(plan->n);
   if (threads > 1) {
     if (!thread_limit) thread_limit = choose_thread_limit();
     if (threads > thread_limit) threads = thread_limit;
