@@ -48,9 +48,9 @@
 #include <fenv.h>
 #endif
 
-/* How long a worker looks for the next share before it sleeps (see docs/performance.md
-   for the measurements: through the host a new result array is allocated and faulted in
-   between transforms, and a shorter spin lets the workers fall asleep in that gap). */
+/* How long a worker looks for the next share before it sleeps: far longer than the
+   host's work between two transforms called back to back, and the most CPU time an idle
+   worker spends after its last share (docs/performance.md). */
 #ifndef POOL_SPIN_US
 #define POOL_SPIN_US 2000
 #endif
@@ -150,10 +150,10 @@ typedef struct pool_loop {
   void *data;
   int block_size, loopmax;
   int offered;    /* shares offered to other threads: 0 .. offered-1 */
-  int next;       /* the next share not yet taken (under the lock) */
+  int next;       /* the next share not yet taken (under claim_lock) */
   int unfinished; /* offered shares not yet done (atomic) */
   fp_controls controls;
-  struct pool_loop *older; /* the open loops, newest first (under the lock) */
+  struct pool_loop *older; /* the open loops, newest first (under claim_lock) */
 } pool_loop;
 
 /* Shares are taken under a spin lock held for a few instructions: with a sleeping lock
@@ -186,9 +186,8 @@ static void run_share(pool_loop *l, int share) {
   l->proc(&d);
 }
 
-/* Takes the next share of l, or of the newest open loop when l is NULL; claim_lock is
-   held.
-   Returns its loop (NULL: none waiting) and sets *share. */
+/* Takes the next share of l, or of the newest open loop when l is NULL, with claim_lock
+   held. Returns its loop (NULL: none waiting) and sets *share. */
 static pool_loop *take_share(pool_loop *l, int *share) {
   pool_loop **link = &open_loops;
   if (l) {
