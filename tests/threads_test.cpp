@@ -383,6 +383,7 @@ TEST_F(Threaded, ForkedChildTransformsOnItsOwnWorkers) {
       else if (std::memcmp(r.value->data.data(), want.data(), 320 * 16) != 0)
         status = 2;
     }
+    fftw_destroy_plan(reference);  // _exit leaves the rest to the system
     _exit(status);
   }
   // A child stuck waiting would never end: it has a minute.
