@@ -300,9 +300,8 @@ static void forget_workers(void) {
 }
 #endif
 
-/* Starts workers until there are `wanted` (at most POOL_MAX_WORKERS); the pool's lock is
-   held.
-   One that cannot be started is tried again at a later loop. */
+/* Starts workers until there are `wanted` (at most POOL_MAX_WORKERS), with the pool's
+   lock held. One that cannot be started is tried again at a later loop. */
 static void add_workers(int wanted) {
   if (wanted > POOL_MAX_WORKERS) wanted = POOL_MAX_WORKERS;
   while (workers < wanted && start_worker())
