@@ -54,7 +54,7 @@
 
 namespace bench {
 
-const std::vector<int> transform_lengths = {16, 256, 4096, 65536, 1048576, 4194304};
+const std::vector<int> transform_lengths = {16, 256, 4096, 16384, 65536, 1048576, 4194304};
 // 17 * 64: a length the library plans again at every call, wisdom or not.
 const std::vector<int> plan_lengths = {4096, 65536, 17 * 64};
 

@@ -42,9 +42,9 @@ bool prepare_switch_cases();
 void register_switch_cases(int slow_repetitions);
 double switch_seconds(int n);
 
-// From this length on the module runs a transform on several threads (twice its 65536
-// points per thread): those cases run on every CPU, the others on the pinned one.
-constexpr int threaded_from = 131072;
+// From this length on the module runs a transform on several threads (routines/
+// threads.cpp): those cases run on every CPU, the others on the pinned one.
+constexpr int threaded_from = 4096;
 // --pin_cpu (or -1) and the CPUs the process may use, taken once at the start; then each
 // case puts itself on one CPU or on all of them before it runs.
 void remember_cpus(int pin_cpu);

@@ -119,12 +119,11 @@ void print_ratio_table(const std::map<std::string, double> &m, const char *what,
               "/ fftw3+alloc");
   for (int n : transform_lengths) {
     std::string at = "/" + std::to_string(n);
-    // From 2^20 on the module runs on several threads, against single-threaded FFTW.
-    bool threaded = n >= 1048576;
-    double dcomplex_most = threaded ? 0.5 : n >= 256 ? 1.05 : 1.5;
-    double fftw3_most = threaded ? 1.0 : 0;
+    // From 4096 points on the module runs on several threads, against single-threaded FFTW.
+    double dcomplex_most = n >= 16384 ? 0.5 : n >= 4096 ? 0.85 : n >= 256 ? 1.05 : 1.5;
+    double fftw3_most = n >= 65536 ? 1.0 : 0;
     std::string f3 = cell(ratio(m, "module/dcomplex" + at, "fftw3+alloc" + at), fftw3_most);
-    if (threaded) f3 += " (<= 1.00)";
+    if (fftw3_most > 0) f3 += " (<= 1.00)";
     double double_most = n >= 4096 ? 1.5 : 0;
     std::string dc = cell(ratio(m, "module/dcomplex" + at, "raw+alloc" + at), dcomplex_most);
     std::string db = cell(ratio(m, "module/double" + at, "raw+alloc" + at), double_most);
@@ -174,7 +173,7 @@ void print_ratio_table(const std::map<std::string, double> &m, const char *what,
   std::printf(
       "\nraw: fftw_one alone; raw+alloc: with a new output array; raw+fill: that array filled\n"
       "first, as minihost fills an uninitialised result; module: FFTW_ONE through minihost\n"
-      "(on several threads from n = 131072 on, unpinned); fftw3+alloc: FFTW 3 with a new\n"
+      "(on several threads from n = 4096 on, unpinned); fftw3+alloc: FFTW 3 with a new\n"
       "output array.\n"
       "cold: first FFTW_MAKE_PLAN of a process without wisdom; from file: first call of a\n"
       "process that imports the wisdom file the cold plan wrote; in memory: a repeated call.\n"

@@ -3,7 +3,7 @@
 #   BENCH_ARGS   more options for the binary, e.g. --benchmark_filter=raw
 #   BENCH_CPU    the CPU the single-threaded cases are pinned to: auto (the least busy one,
 #                default), a number, or empty for no pinning. The module's threaded cases
-#                (n >= 131072) always run on every CPU the process may use.
+#                (n >= 4096) always run on every CPU the process may use.
 BENCH_BUILD := $(BUILD)/bench
 BENCH_ARGS ?=
 BENCH_CPU ?= auto

@@ -13,19 +13,25 @@
 #include <unistd.h>
 #endif
 
-// FFTW starts and joins its threads anew in each of its thread loops, so a thread needs
-// a large share to pay. Measured on 15 CPUs: two to four threads pay from 2^16-2^17
-// points, eight from 2^18-2^19, more than eight never; on two busy CPUs a second thread
-// loses a little up to 2^19. One thread per 65536 points stays on the safe side.
-// A test build of the module lowers this to run small transforms on threads.
-#ifndef WISEFFT_POINTS_PER_THREAD
-#define WISEFFT_POINTS_PER_THREAD 65536
+// FFTW's parallel loops run on a pool of kept threads (scripts/fftw2-thread-pool.c), so
+// a loop costs a wake-up, not a thread start. Measured through FFTW_ONE (docs/
+// performance.md): on 15 CPUs four threads pay from 4096 points, more than four lose
+// below 2^18 (a busy machine takes their CPUs away mid-share), eight pay from there on.
+// On two busy CPUs a second thread loses 1.7-2.1 times up to 65536 points and pays from
+// 2^17 as before. So no threads below WISEFFT_THREADS_FROM points (32 times that with
+// fewer than min_cpus CPUs), four up to 64 times that, then one per 8 times that.
+// A test build of the module lowers it to run small transforms on threads.
+#ifndef WISEFFT_THREADS_FROM
+#define WISEFFT_THREADS_FROM 4096
 #endif
+static const int min_cpus = 4;
+static const int small_thread_count = 4;
 static const int default_thread_cap = 8;
 static const int setting_cap = 64;  // the most WISEFFT_THREADS can ask for
 
-// Threads a large transform may use; 0 until the first transform large enough decides.
-static int thread_limit;
+// Threads a large transform may use, and the length from which it uses them; 0 until the
+// first transform large enough decides.
+static int thread_limit, threads_from;
 
 // CPUs this process may run on; 1 when that cannot be told.
 static int usable_cpus(void) {
@@ -60,20 +66,27 @@ static int threads_setting(void) {
   return value < setting_cap ? value : setting_cap;
 }
 
-static int choose_thread_limit(void) {
+static void choose_threads(void) {
+  int cpus = usable_cpus();
   int limit = threads_setting();
-  if (!limit) {
-    limit = usable_cpus();
-    if (limit > default_thread_cap) limit = default_thread_cap;
-  }
+  if (!limit) limit = cpus < default_thread_cap ? cpus : default_thread_cap;
   if (limit > 1 && fftw_threads_init() != 0) limit = 1;
-  return limit;
+  threads_from = cpus < min_cpus ? 32 * WISEFFT_THREADS_FROM : WISEFFT_THREADS_FROM;
+  thread_limit = limit;
+}
+
+// Threads a transform of n points is worth, before the limit.
+static int threads_for(int n) {
+  if (n < threads_from) return 1;
+  if (n / 64 < WISEFFT_THREADS_FROM) return small_thread_count;
+  return n / (8 * WISEFFT_THREADS_FROM);
 }
 
 void run_plan(fftw_plan plan, fftw_complex *in, fftw_complex *out) {
-  int threads = plan->n / WISEFFT_POINTS_PER_THREAD;
-  if (threads > 1) {
-    if (!thread_limit) thread_limit = choose_thread_limit();
+  int threads = 1;
+  if (plan->n >= WISEFFT_THREADS_FROM) {
+    if (!thread_limit) choose_threads();
+    threads = threads_for(plan->n);
     if (threads > thread_limit) threads = thread_limit;
   }
   if (threads > 1)

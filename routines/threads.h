@@ -5,11 +5,11 @@
 
 #include <fftw.h>
 
-// Transforms in into out with plan, stride 1. From 2 * WISEFFT_POINTS_PER_THREAD points
-// on, FFTW's threads library runs it on one thread per WISEFFT_POINTS_PER_THREAD points,
-// at most the setting WISEFFT_THREADS or by default as many as the process may use,
-// capped. The threads are joined before this returns and run FFTW's code alone; the
-// result is bit for bit fftw_one's.
+// Transforms in into out with plan, stride 1. From WISEFFT_THREADS_FROM points on, FFTW's
+// threads library runs it on several threads (threads.cpp says how many), at most the
+// setting WISEFFT_THREADS or by default as many as the process may use, capped. The
+// threads are kept for the next transform, wait without using a CPU once idle, and run
+// FFTW's code alone; the result is bit for bit fftw_one's.
 void run_plan(fftw_plan plan, fftw_complex *in, fftw_complex *out);
 
 #endif

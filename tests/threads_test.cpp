@@ -1,11 +1,11 @@
 // FFTW_ONE on several threads. These tests load a build of the module that puts every
-// transform with a twiddle step on threads (wisefft_threaded: one thread per point
-// instead of per 65536), so that small lengths from seeded wisdom take the threaded path.
-// Each case runs in a process of its own (WISEFFT_THREADS is read once per process).
+// transform on threads (wisefft_threaded: its threshold is 1 point instead of 4096), so
+// that small lengths from seeded wisdom take the threaded path. Each case runs in a
+// process of its own (WISEFFT_THREADS is read once per process, the pool is kept).
 //
-// On Linux the C library's pthread_create and pthread_join are interposed by this
-// program: the module's references resolve to the definitions below first, which count
-// thread starts and can refuse them.
+// On Linux the C library's pthread_create is interposed by this program: the module's
+// references resolve to the definition below first, which counts thread starts and can
+// refuse them.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include <fftw.h>
 
@@ -30,23 +30,19 @@
 #include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
 #endif
 
 namespace {
 
 #if !defined(_WIN32)
-// Starts and joins; what the calling thread of FFTW_ONE started and has not joined yet,
-// and the most of those at once (a thread loop of FFTW starts all of its threads, then
-// joins them). refuse: 0 none, 1 every start, 2 every second start.
-std::atomic<int> started{0}, joined{0}, refused{0}, refuse{0};
-pthread_t caller;
-int caller_outstanding = 0, caller_peak = 0;
+// Thread starts, and refusals. refuse: 0 none, 1 every start, 2 every second start.
+std::atomic<int> started{0}, refused{0}, refuse{0};
 
-void reset_counts() {
-  started = joined = refused = 0;
-  caller = pthread_self();
-  caller_outstanding = caller_peak = 0;
-}
+void reset_counts() { started = refused = 0; }
 #endif
 
 // Threads of this process now; -1 where that cannot be told.
@@ -71,16 +67,20 @@ int thread_count() {
 #endif
 }
 
-// Whether the count comes back to want. A joined thread leaves the system's list a moment
-// after the join has returned (the kernel wakes the joiner before it releases the thread),
-// so the count is watched for a bounded time; a thread still running stays past it.
-bool thread_count_returns_to(int want) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  for (;;) {
-    if (thread_count() == want) return true;
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+// CPU time of the whole process so far, in seconds.
+double process_cpu_seconds() {
+#if defined(_WIN32)
+  FILETIME created, ended, kernel, user;
+  GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+  auto seconds = [](FILETIME t) {
+    return double((uint64_t(t.dwHighDateTime) << 32) | t.dwLowDateTime) * 1e-7;
+  };
+  return seconds(kernel) + seconds(user);
+#else
+  timespec t;
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+#endif
 }
 
 }  // namespace
@@ -96,28 +96,15 @@ extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attribute
     return EAGAIN;
   }
   int result = real(thread, attributes, start, data);
-  if (result == 0) {
-    ++started;
-    if (pthread_equal(pthread_self(), caller))
-      caller_peak = std::max(caller_peak, ++caller_outstanding);
-  }
-  return result;
-}
-
-extern "C" int pthread_join(pthread_t thread, void **value) {
-  using join_fn = int (*)(pthread_t, void **);
-  static const auto real = reinterpret_cast<join_fn>(dlsym(RTLD_NEXT, "pthread_join"));
-  int result = real(thread, value);
-  if (result == 0) {
-    ++joined;
-    if (pthread_equal(pthread_self(), caller)) --caller_outstanding;
-  }
+  if (result == 0) ++started;
   return result;
 }
 #endif
 
-// The lengths: a power of two and a mixed-radix one, both with a twiddle step.
-static const int32_t thread_lengths[] = {256, 320};
+// The lengths: a power of two and mixed-radix ones, all with a twiddle step. 210 has no
+// codelet for any of its cofactors: every plan of it takes two twiddle steps, the first of
+// at most 10 parts, so that 20 threads run nested loops.
+static const int32_t thread_lengths[] = {256, 320, 210};
 
 // Measures the lengths once for the other cases (a fixture of the CTest run).
 TEST(ThreadSeed, DISABLED_Measure) {
@@ -170,45 +157,67 @@ class Threaded : public WisdomTest {
   }
 };
 
+// Whether FFTW's threaded executor runs a loop inside a loop's share for this plan: its
+// first step splits into r parts, each of which gets threads / r threads for a step of
+// its own.
+bool nests(fftw_plan p, int threads) {
+  const fftw_plan_node *root = p->root;
+  if (root->type != FFTW_TWIDDLE) return false;
+  return threads / root->nodeu.twiddle.size >= 2 &&
+         root->nodeu.twiddle.recurse->type == FFTW_TWIDDLE;
+}
+
 struct BitsCase {
   int32_t n, dir;
-  const char *threads;
+  int threads;
+  bool nested;  // a share of the first step runs a parallel loop of its own
 };
 class ThreadedBits : public Threaded, public ::testing::WithParamInterface<BitsCase> {};
 
-TEST_P(ThreadedBits, AreTheSingleThreadedTransformsAndNoThreadOutlivesTheCall) {
-  auto [n, dir, threads] = GetParam();
-  start(threads);
+// The pool keeps its workers: the first transform starts them, later ones start none,
+// and the process keeps that many threads, no more.
+TEST_P(ThreadedBits, AreTheSingleThreadedTransformsOnWorkersKeptForTheNext) {
+  auto [n, dir, threads, nested] = GetParam();
+  start(std::to_string(threads));
   fftw_plan reference = plan(n, dir);
   ASSERT_TRUE(reference);
+  if (nested) {
+    EXPECT_TRUE(nests(reference, threads)) << "no nested loop at n=" << n;
+  }
   int before = thread_count();
 #if !defined(_WIN32)
   reset_counts();
 #endif
-  for (int round = 0; round < 3; ++round) expect_same_bits(reference, n);
-  EXPECT_TRUE(thread_count_returns_to(before))
-      << thread_count() << " threads, " << before
-      << " before: threads left running after FFTW_ONE returned";
+  expect_same_bits(reference, n);
+  int kept = thread_count();
+  EXPECT_GT(kept, before) << "the threaded path was not taken";
+  EXPECT_LE(kept, before + threads - 1);
 #if !defined(_WIN32)
-  EXPECT_GT(started.load(), 0) << "the threaded path was not taken";
-  EXPECT_EQ(joined.load(), started.load());
+  int first = started;
+  EXPECT_EQ(kept, before + first);
+#endif
+  for (int round = 0; round < 5; ++round) expect_same_bits(reference, n);
+  EXPECT_EQ(thread_count(), kept) << "threads started or ended after the first transform";
+#if !defined(_WIN32)
+  EXPECT_EQ(started.load(), first);
 #endif
   fftw_destroy_plan(reference);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ThreadedBits,
-                         ::testing::Values(BitsCase{256, -1, "2"}, BitsCase{256, 1, "3"},
-                                           BitsCase{256, -1, "8"}, BitsCase{256, 1, "8"},
-                                           BitsCase{320, -1, "3"}, BitsCase{320, 1, "2"},
-                                           BitsCase{320, -1, "8"}, BitsCase{320, 1, "8"}),
+                         ::testing::Values(BitsCase{256, -1, 2, false}, BitsCase{256, 1, 3, false},
+                                           BitsCase{256, -1, 8, false}, BitsCase{320, -1, 3, false},
+                                           BitsCase{320, 1, 2, false}, BitsCase{320, 1, 8, false},
+                                           BitsCase{210, -1, 20, true}, BitsCase{210, 1, 20, true}),
                          [](const ::testing::TestParamInfo<BitsCase> &i) {
                            return "n" + std::to_string(i.param.n) +
                                   (i.param.dir < 0 ? "_forward" : "_backward") + "_threads" +
-                                  i.param.threads;
+                                  std::to_string(i.param.threads);
                          });
 
-// The threads compute with the calling thread's floating-point settings (a Windows
-// thread would start with the system's: another x87 precision, default SSE modes).
+// Kept workers compute with the calling thread's floating-point settings of each call,
+// not those they started with (a Windows thread would start with the system's: another
+// x87 precision, default SSE modes).
 TEST_F(Threaded, ThreadsRoundAsTheCallingThreadDoes) {
   start("4");
   fftw_plan reference = plan(320, -1);
@@ -217,6 +226,7 @@ TEST_F(Threaded, ThreadsRoundAsTheCallingThreadDoes) {
   auto *in = reinterpret_cast<fftw_complex *>(x->data.data());
   std::vector<cdouble> nearest(320), want(320);
   fftw_one(reference, in, reinterpret_cast<fftw_complex *>(nearest.data()));
+  ASSERT_TRUE(fftw_one(*x).ok());  // the workers start, rounding to nearest
   ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
   CallResult upward = fftw_one(*x);
   fftw_one(reference, in, reinterpret_cast<fftw_complex *>(want.data()));
@@ -227,10 +237,29 @@ TEST_F(Threaded, ThreadsRoundAsTheCallingThreadDoes) {
   EXPECT_EQ(std::memcmp(upward.value->data.data(), want.data(), 320 * 16), 0);
 }
 
-#if !defined(_WIN32)
-// Threads FFTW_ONE ran on: the most the calling thread had started at once, plus itself.
-static int threads_used() { return caller_peak + 1; }
+// Idle, the workers spin a little after their last share (2 ms each), then sleep: a
+// second without a call costs the process a few milliseconds of CPU time at most. A
+// worker that never slept would cost a whole second. (Windows counts CPU time in ticks
+// of about 16 ms.)
+TEST_F(Threaded, IdleWorkersUseNoCpu) {
+  start("4");
+  fftw_plan reference = plan(320, 1);
+  ASSERT_TRUE(reference);
+  for (int i = 0; i < 20; ++i) expect_same_bits(reference, 320);
+  double before = process_cpu_seconds();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  double idle = process_cpu_seconds() - before;
+#if defined(_WIN32)
+  const double most = 0.050;
+#else
+  const double most = 0.020;
+#endif
+  EXPECT_LE(idle, most) << "the idle module used " << idle * 1e3 << " ms of CPU in a second";
+  expect_same_bits(reference, 320);  // and sleeping workers wake for the next call
+  fftw_destroy_plan(reference);
+}
 
+#if !defined(_WIN32)
 // The setting, with the process on two CPUs: unset and anything but a whole number from 1
 // on gives the default, as many threads as CPUs.
 struct SettingCase {
@@ -255,11 +284,11 @@ TEST_P(ThreadSetting, GivesTheThreadCount) {
   ASSERT_TRUE(reference);
   reset_counts();
   expect_same_bits(reference, 256);
+  int used = started + 1;  // the workers the transform started, and the caller
   if (GetParam().threads == 16)
-    EXPECT_GE(threads_used(), 16) << "above the default cap of 8, up to 64";
+    EXPECT_GE(used, 16) << "above the default cap of 8, up to 64";
   else
-    EXPECT_EQ(threads_used(), GetParam().threads);
-  EXPECT_EQ(joined.load(), started.load());
+    EXPECT_EQ(used, GetParam().threads);
   fftw_destroy_plan(reference);
 }
 
@@ -288,8 +317,8 @@ TEST_F(Threaded, SettingIsReadAtTheFirstThreadedTransformThenKept) {
   fftw_destroy_plan(reference);
 }
 
-// A thread that cannot be created leaves its share to the calling thread: same result,
-// no message, the process goes on (FFTW's own glue would end it).
+// A worker that cannot be started leaves its share to the calling thread: same result,
+// no message, the process goes on; the pool tries again at a later transform.
 struct RefusalCase {
   const char *name;
   int mode;
@@ -298,24 +327,29 @@ class ThreadRefusal : public Threaded, public ::testing::WithParamInterface<Refu
 
 TEST_P(ThreadRefusal, FallsBackToFewerThreadsSilently) {
   start("4");
+  reset_counts();
   for (int32_t n : thread_lengths) {
     fftw_plan reference = plan(n, -1);
     ASSERT_TRUE(reference);
-    reset_counts();
     refuse = GetParam().mode;
     VarPtr x = dcomplex_array(test_signal(size_t(n)));
     CallResult r = fftw_one(*x);
     refuse = 0;
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_TRUE(r.messages.empty());
-    EXPECT_GT(refused.load(), 0);
-    EXPECT_EQ(joined.load(), started.load());
     std::vector<cdouble> want(static_cast<size_t>(n));
     fftw_one(reference, reinterpret_cast<fftw_complex *>(x->data.data()),
              reinterpret_cast<fftw_complex *>(want.data()));
     EXPECT_EQ(std::memcmp(r.value->data.data(), want.data(), r.value->data.size()), 0) << n;
     fftw_destroy_plan(reference);
   }
+  EXPECT_GT(refused.load(), 0);
+  // Starts allowed again: the pool fills up to three workers at the next transforms.
+  fftw_plan reference = plan(320, -1);
+  ASSERT_TRUE(reference);
+  for (int round = 0; round < 3; ++round) expect_same_bits(reference, 320);
+  fftw_destroy_plan(reference);
+  EXPECT_GT(started.load(), 0) << "no worker was started once starts were allowed";
 }
 
 INSTANTIATE_TEST_SUITE_P(Refusals, ThreadRefusal,
@@ -325,8 +359,53 @@ INSTANTIATE_TEST_SUITE_P(Refusals, ThreadRefusal,
                            return std::string(i.param.name);
                          });
 
-// Thread starts allocate nothing that outlives the call: many threaded transforms leave
-// the heap as they found it.
+// A host that forks after threaded transforms has a working module in the child, which
+// has none of the parent's workers: a threaded transform there must not wait for them.
+TEST_F(Threaded, ForkedChildTransformsOnItsOwnWorkers) {
+  start("4");
+  fftw_plan reference = plan(320, -1);
+  ASSERT_TRUE(reference);
+  for (int i = 0; i < 5; ++i) expect_same_bits(reference, 320);
+  VarPtr x = dcomplex_array(test_signal(320));
+  std::vector<cdouble> want(320);
+  fftw_one(reference, reinterpret_cast<fftw_complex *>(x->data.data()),
+           reinterpret_cast<fftw_complex *>(want.data()));
+  fflush(nullptr);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Exit status: 0 the same bits, 1 an error, 2 other bits.
+    int status = 0;
+    for (int i = 0; i < 5 && status == 0; ++i) {
+      CallResult r = fftw_one(*x);
+      if (!r.ok())
+        status = 1;
+      else if (std::memcmp(r.value->data.data(), want.data(), 320 * 16) != 0)
+        status = 2;
+    }
+    fftw_destroy_plan(reference);  // _exit leaves the rest to the system
+    _exit(status);
+  }
+  // A child stuck waiting would never end: it has a minute.
+  int status = 0;
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  pid_t ended = 0;
+  while ((ended = waitpid(child, &status, WNOHANG)) == 0 &&
+         std::chrono::steady_clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (ended == 0) {
+    kill(child, SIGKILL);
+    waitpid(child, &status, 0);
+    FAIL() << "the child's transform did not return";
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: FFTW_ONE failed in the child; 2: other bits";
+  expect_same_bits(reference, 320);  // the parent's pool goes on
+  fftw_destroy_plan(reference);
+}
+
+// The pool allocates nothing per transform: many threaded transforms leave the heap as
+// they found it, and start no thread after the first.
 TEST_F(Threaded, MemoryStaysFlatOverManyThreadedTransforms) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "AddressSanitizer's allocator keeps its own books";
@@ -343,7 +422,7 @@ TEST_F(Threaded, MemoryStaysFlatOverManyThreadedTransforms) {
   reset_counts();
   for (int i = 0; i < 50; ++i) round();
   size_t after = mallinfo2().uordblks;
-  EXPECT_GT(started.load(), 1000);
+  EXPECT_EQ(started.load(), 0);
   EXPECT_LE(after, settled + 512) << "grew from " << settled << " to " << after << " bytes in use";
   fftw_destroy_plan(reference);
 }

@@ -1,0 +1,366 @@
+/* FFTW 2's parallel loops on threads that are kept, instead of threads started and joined
+   in every loop (scripts/build-fftw2 compiles this file in place of the threads library's
+   fftw_threads.c, which holds only the loop and fftw_threads_init).
+
+   Starting a thread costs tens of microseconds here, more than a whole transform of a
+   few thousand points; waking one that waits costs little while it still spins, and
+   50-150 us once it sleeps in the kernel (a virtual machine). So the workers are started
+   the first time a loop needs them and kept; after a share each one spins for
+   POOL_SPIN_US looking for the next, then sleeps until a loop wakes it. An idle process
+   therefore spends no CPU on them beyond that spin after its last transform.
+
+   A loop is split exactly as FFTW splits it; the caller runs the last share, then takes
+   any share no worker has taken yet (its own loop's or a nested one's) until all of its
+   loop's shares are done. Nested loops (a share that runs a loop of its own) work the
+   same way from a worker. So a worker that cannot be started, or one that is slow to
+   wake, leaves its share to the caller: fewer threads, the same result.
+
+   Every share runs with the caller's floating-point control settings (x87 precision
+   and rounding, SSE rounding and denormal modes), taken at each loop: a kept worker
+   has its own, and a Windows thread starts with the system's.
+
+   Workers block every signal (a host's handlers run on the host's threads only) and
+   run nothing but FFTW's loop bodies. A child after fork() has none of its parent's
+   workers: the pool there starts empty.
+
+   All state is static: two builds of this file can live in one binary once their
+   external names are told apart.
+   Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later. */
+
+/* FFTW's header first, as in the file this one replaces. */
+#include <stddef.h>
+
+#include "fftw_threads-int.h"
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <pthread.h>
+#include <sched.h>
+#include <signal.h>
+#include <time.h>
+#endif
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#define POOL_SSE 1
+#endif
+#if !defined(__i386__) && !defined(__x86_64__)
+#include <fenv.h>
+#endif
+
+/* How long a worker looks for the next share before it sleeps: far longer than the
+   host's work between two transforms called back to back, and the most CPU time an idle
+   worker spends after its last share (docs/performance.md). */
+#ifndef POOL_SPIN_US
+#define POOL_SPIN_US 2000
+#endif
+#define POOL_MAX_WORKERS 63 /* WISEFFT_THREADS asks for 64 threads at most */
+
+/* ---- the platform: a lock and a condition for sleeping workers, a clock, thread starts ---- */
+
+#if defined(_WIN32)
+typedef CRITICAL_SECTION pool_lock_t;
+typedef CONDITION_VARIABLE pool_cond_t;
+static INIT_ONCE pool_once = INIT_ONCE_STATIC_INIT;
+static pool_lock_t pool_lock; /* for sleepers and workers */
+static pool_cond_t pool_wake = CONDITION_VARIABLE_INIT;
+static void lock(void) { EnterCriticalSection(&pool_lock); }
+static void unlock(void) { LeaveCriticalSection(&pool_lock); }
+static void sleep_until_woken(void) { SleepConditionVariableCS(&pool_wake, &pool_lock, INFINITE); }
+static void wake_one(void) { WakeConditionVariable(&pool_wake); }
+static void cpu_relax(void) { YieldProcessor(); }
+static void give_way(void) { SwitchToThread(); }
+static LARGE_INTEGER clock_rate;
+static BOOL CALLBACK pool_setup(PINIT_ONCE once, PVOID parameter, PVOID *context) {
+  (void)once, (void)parameter, (void)context;
+  InitializeCriticalSection(&pool_lock);
+  QueryPerformanceFrequency(&clock_rate);
+  return TRUE;
+}
+static void setup(void) { InitOnceExecuteOnce(&pool_once, pool_setup, NULL, NULL); }
+static double now_us(void) {
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return (double)t.QuadPart * 1e6 / (double)clock_rate.QuadPart;
+}
+#else
+static pthread_once_t pool_once = PTHREAD_ONCE_INIT;
+static pthread_mutex_t pool_lock = PTHREAD_MUTEX_INITIALIZER; /* for sleepers and workers */
+static pthread_cond_t pool_wake = PTHREAD_COND_INITIALIZER;
+static void lock(void) { pthread_mutex_lock(&pool_lock); }
+static void unlock(void) { pthread_mutex_unlock(&pool_lock); }
+static void sleep_until_woken(void) { pthread_cond_wait(&pool_wake, &pool_lock); }
+static void wake_one(void) { pthread_cond_signal(&pool_wake); }
+static void cpu_relax(void) {
+#if defined(__i386__) || defined(__x86_64__)
+  __builtin_ia32_pause();
+#endif
+}
+static void give_way(void) { sched_yield(); }
+static void forget_workers(void);
+static void pool_setup(void) { pthread_atfork(NULL, NULL, forget_workers); }
+static void setup(void) { pthread_once(&pool_once, pool_setup); }
+static double now_us(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (double)t.tv_sec * 1e6 + (double)t.tv_nsec * 1e-3;
+}
+#endif
+
+/* ---- the caller's floating-point settings ---- */
+
+typedef struct {
+#if defined(__i386__) || defined(__x86_64__)
+  unsigned short x87;
+#if defined(POOL_SSE)
+  unsigned int sse;
+#endif
+#else
+  fenv_t env;
+#endif
+} fp_controls;
+
+static void take_controls(fp_controls *c) {
+#if defined(__i386__) || defined(__x86_64__)
+  __asm__ __volatile__("fnstcw %0" : "=m"(c->x87));
+#if defined(POOL_SSE)
+  c->sse = _mm_getcsr();
+#endif
+#else
+  fegetenv(&c->env);
+#endif
+}
+
+static void apply_controls(const fp_controls *c) {
+#if defined(__i386__) || defined(__x86_64__)
+  __asm__ __volatile__("fldcw %0" : : "m"(c->x87));
+#if defined(POOL_SSE)
+  _mm_setcsr(c->sse);
+#endif
+#else
+  fesetenv(&c->env);
+#endif
+}
+
+/* ---- loops and their shares ---- */
+
+/* A loop waiting for its shares, on its caller's stack until all of them are done. */
+typedef struct pool_loop {
+  fftw_loop_function proc;
+  void *data;
+  int block_size, loopmax;
+  int offered;    /* shares offered to other threads: 0 .. offered-1 */
+  int next;       /* the next share not yet taken (under claim_lock) */
+  int unfinished; /* offered shares not yet done (atomic) */
+  fp_controls controls;
+  struct pool_loop *older; /* the open loops, newest first (under claim_lock) */
+} pool_loop;
+
+/* Shares are taken under a spin lock held for a few instructions: with a sleeping lock
+   the workers that see a loop at once would queue in the kernel, and each would pay a
+   wake-up there. The pool's lock and condition serve only to sleep and wake. */
+static int claim_lock;
+static pool_loop *open_loops; /* loops with shares not yet taken (under claim_lock) */
+static int shares_waiting;    /* shares in open_loops (written under claim_lock) */
+static int workers;           /* started and kept (under the pool's lock) */
+static int sleepers;          /* workers asleep or going to sleep (under the pool's lock) */
+
+static void claim(void) {
+  unsigned spins = 0;
+  while (__atomic_exchange_n(&claim_lock, 1, __ATOMIC_ACQUIRE))
+    while (__atomic_load_n(&claim_lock, __ATOMIC_RELAXED))
+      if (++spins % 1024 == 0)
+        give_way(); /* its holder may have lost its CPU */
+      else
+        cpu_relax();
+}
+static void unclaim(void) { __atomic_store_n(&claim_lock, 0, __ATOMIC_RELEASE); }
+
+static void run_share(pool_loop *l, int share) {
+  fftw_loop_data d;
+  d.min = share * l->block_size;
+  d.max = d.min + l->block_size;
+  if (d.max > l->loopmax) d.max = l->loopmax;
+  d.thread_num = share;
+  d.data = l->data;
+  l->proc(&d);
+}
+
+/* Takes the next share of l, or of the newest open loop when l is NULL, with claim_lock
+   held. Returns its loop (NULL: none waiting) and sets *share. */
+static pool_loop *take_share(pool_loop *l, int *share) {
+  pool_loop **link = &open_loops;
+  if (l) {
+    while (*link && *link != l) link = &(*link)->older;
+    if (!*link) return NULL; /* every share of l is taken */
+  }
+  l = *link;
+  if (!l) return NULL;
+  *share = l->next++;
+  if (l->next == l->offered) *link = l->older;
+  __atomic_store_n(&shares_waiting, shares_waiting - 1, __ATOMIC_SEQ_CST);
+  return l;
+}
+
+/* Runs a taken share on this thread, with its caller's settings. */
+static void run_taken(pool_loop *l, int share) {
+  fp_controls own;
+  take_controls(&own);
+  apply_controls(&l->controls);
+  run_share(l, share);
+  apply_controls(&own);
+  /* The last touch of l: its caller may return once this reaches 0. */
+  __atomic_sub_fetch(&l->unfinished, 1, __ATOMIC_RELEASE);
+}
+
+/* Takes one waiting share and runs it; 0 when none was waiting. */
+static int help(pool_loop *only) {
+  pool_loop *l;
+  int share;
+  claim();
+  l = take_share(only, &share);
+  unclaim();
+  if (!l) return 0;
+  run_taken(l, share);
+  return 1;
+}
+
+/* ---- the workers ---- */
+
+static void work(void) {
+  for (;;) {
+    pool_loop *l;
+    int share;
+    double give_up = now_us() + POOL_SPIN_US;
+    unsigned spins = 0;
+    while (!__atomic_load_n(&shares_waiting, __ATOMIC_ACQUIRE)) {
+      cpu_relax();
+      if (++spins % 256 == 0 && now_us() > give_up) break;
+    }
+    if (!__atomic_load_n(&shares_waiting, __ATOMIC_ACQUIRE)) {
+      /* A loop offers its shares, then looks for sleepers; a worker counts itself a
+         sleeper, then looks for shares: one of the two sees the other. */
+      lock();
+      __atomic_store_n(&sleepers, sleepers + 1, __ATOMIC_SEQ_CST);
+      while (!__atomic_load_n(&shares_waiting, __ATOMIC_SEQ_CST)) sleep_until_woken();
+      __atomic_store_n(&sleepers, sleepers - 1, __ATOMIC_SEQ_CST);
+      unlock();
+    }
+    claim();
+    l = take_share(NULL, &share);
+    unclaim();
+    if (l) run_taken(l, share);
+  }
+}
+
+#if defined(_WIN32)
+static DWORD WINAPI worker_main(LPVOID unused) {
+  (void)unused;
+  work();
+  return 0;
+}
+static int start_worker(void) {
+  HANDLE thread = CreateThread(NULL, 0, worker_main, NULL, 0, NULL);
+  if (!thread) return 0;
+  CloseHandle(thread);
+  return 1;
+}
+#else
+static void *worker_main(void *unused) {
+  (void)unused;
+  work();
+  return NULL;
+}
+/* The worker inherits a mask blocking every signal: none of the host's handlers runs on
+   it. */
+static int start_worker(void) {
+  pthread_attr_t attributes;
+  pthread_t thread;
+  sigset_t all, before;
+  int started;
+  if (pthread_attr_init(&attributes)) return 0;
+  pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
+  started = pthread_create(&thread, &attributes, worker_main, NULL) == 0;
+  pthread_sigmask(SIG_SETMASK, &before, NULL);
+  pthread_attr_destroy(&attributes);
+  return started;
+}
+
+/* In a child after fork(): the parent's workers are not there, and a loop the forking
+   thread was not in is not either. The lock may have been held by a worker. */
+static void forget_workers(void) {
+  pthread_mutex_init(&pool_lock, NULL);
+  claim_lock = 0;
+  pthread_cond_init(&pool_wake, NULL);
+  open_loops = NULL;
+  shares_waiting = 0;
+  workers = sleepers = 0;
+}
+#endif
+
+/* Starts workers until there are `wanted` (at most POOL_MAX_WORKERS), with the pool's
+   lock held. One that cannot be started is tried again at a later loop. */
+static void add_workers(int wanted) {
+  if (wanted > POOL_MAX_WORKERS) wanted = POOL_MAX_WORKERS;
+  while (workers < wanted && start_worker())
+    __atomic_store_n(&workers, workers + 1, __ATOMIC_RELEASE);
+}
+
+/* ---- FFTW's entry points ---- */
+
+/* Distributes a loop from 0 to loopmax-1 over nthreads threads, as fftw_threads.c does:
+   blocks of (loopmax + nthreads - 1) / nthreads iterations, the fewest threads that
+   give the same critical path, proc(d) for each block with d->thread_num its number.
+   Returns when every block is done. */
+void fftw_thread_spawn_loop(int loopmax, int nthreads, fftw_loop_function proc, void *data) {
+  pool_loop l;
+  int i;
+  if (nthreads < 1) nthreads = 1;
+  l.block_size = (loopmax + nthreads - 1) / nthreads;
+  if (l.block_size < 1) l.block_size = 1;
+  nthreads = (loopmax + l.block_size - 1) / l.block_size;
+  l.proc = proc;
+  l.data = data;
+  l.loopmax = loopmax;
+  if (nthreads <= 1) {
+    l.block_size = loopmax;
+    run_share(&l, 0);
+    return;
+  }
+  l.offered = nthreads - 1;
+  l.next = 0;
+  l.unfinished = l.offered;
+  take_controls(&l.controls);
+  setup();
+
+  if (__atomic_load_n(&workers, __ATOMIC_ACQUIRE) < nthreads - 1) {
+    lock();
+    add_workers(nthreads - 1);
+    unlock();
+  }
+  claim();
+  l.older = open_loops;
+  open_loops = &l;
+  __atomic_store_n(&shares_waiting, shares_waiting + l.offered, __ATOMIC_SEQ_CST);
+  unclaim();
+  if (__atomic_load_n(&sleepers, __ATOMIC_SEQ_CST)) {
+    lock();
+    for (i = 0; i < l.offered && i < sleepers; ++i) wake_one();
+    unlock();
+  }
+
+  run_share(&l, l.offered); /* the last block, up to loopmax */
+  while (help(&l)) continue;
+  /* Shares taken by others: help with nested loops meanwhile (they may be those shares'
+     own), else wait, letting a thread this CPU runs go first now and then. */
+  for (i = 0; __atomic_load_n(&l.unfinished, __ATOMIC_ACQUIRE); ++i) {
+    if (__atomic_load_n(&shares_waiting, __ATOMIC_ACQUIRE) && help(NULL)) continue;
+    cpu_relax();
+    if (i % 1024 == 1023) give_way();
+  }
+}
+
+/* Nothing to prepare: the workers start at the first loop that needs them. */
+int fftw_threads_init(void) { return 0; }
