@@ -12,6 +12,7 @@
 #include <windows.h>
 #else
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -54,7 +55,8 @@ struct Child::Handles {
   DWORD id = 0;
 };
 
-Child::Child(const std::string &name, StartBarrier &barrier) : h(new Handles) {
+Child::Child(const std::string &name, StartBarrier &barrier, long user) : h(new Handles) {
+  if (user >= 0) throw std::runtime_error("no other users' children on Windows");
   std::string command;
   for (const std::string &a : child_arguments(name)) command += "\"" + a + "\" ";
   SECURITY_ATTRIBUTES sa = {sizeof sa, nullptr, FALSE};
@@ -144,17 +146,35 @@ struct Child::Handles {
   int output = -1;
 };
 
-Child::Child(const std::string &name, StartBarrier &barrier) : h(new Handles) {
+// posix_spawn cannot change the user: fork, then nothing but system calls until exec.
+static pid_t spawn_as(uid_t user, int input, int output, char *const argv[]) {
+  pid_t pid = fork();
+  if (pid != 0) return pid;
+  if (dup2(input, 0) < 0 || dup2(output, 1) < 0 || setgroups(0, nullptr) != 0 ||
+      setgid(gid_t(user)) != 0 || setuid(user) != 0)
+    _exit(126);
+  execve(argv[0], argv, environ);
+  _exit(127);
+}
+
+Child::Child(const std::string &name, StartBarrier &barrier, long user) : h(new Handles) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, barrier.ends->read, 0);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   std::vector<std::string> args = child_arguments(name);
   std::vector<char *> argv;
   for (std::string &a : args) argv.push_back(&a[0]);
   argv.push_back(nullptr);
+  if (user >= 0) {
+    h->pid = spawn_as(uid_t(user), barrier.ends->read, fds[1], argv.data());
+    close(fds[1]);
+    h->output = fds[0];
+    if (h->pid < 0) throw std::runtime_error("fork");
+    return;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, barrier.ends->read, 0);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
   int error = posix_spawn(&h->pid, argv[0], &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[1]);

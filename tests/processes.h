@@ -23,8 +23,9 @@ class StartBarrier {
 class Child {
  public:
   // Runs the disabled case `name` of this program with the environment of this process,
-  // its standard input from the barrier.
-  Child(const std::string &name, StartBarrier &barrier);
+  // its standard input from the barrier; where given (POSIX, as root), as the user and
+  // group `user`, with no other groups.
+  Child(const std::string &name, StartBarrier &barrier, long user = -1);
   ~Child();  // kills the child if it is still running
   Child(const Child &) = delete;
   Child &operator=(const Child &) = delete;

@@ -3,6 +3,11 @@
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include <cstdlib>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "processes.h"
 #include "wisdom.h"
 #include "wisdom_support.h"
@@ -31,6 +36,24 @@ TEST(SharingChild, DISABLED_PlansItsOwnStrideOnStart) {
   EXPECT_NE(text_of(r).find(entry_of(shared_n, stride, 1)), std::string::npos) << text_of(r);
 }
 
+// A session that writes many times: once the barrier opens, plans cheap lengths of 1
+// with strides of its own, one new entry and one rewrite each.
+static const int rewrites_per_session = 4;
+static int stride_of_rewrite(int session_stride, int j) { return session_stride * 100 + j; }
+
+TEST(SharingChild, DISABLED_RewritesOftenOnStart) {
+  load_module();
+  int stride = child_stride();
+  ASSERT_GT(stride, 0);
+  tell_parent("ready");
+  wait_for_start();
+  for (int j = 0; j < rewrites_per_session; ++j) {
+    CallResult r = make_plan(1, -1, stride_of_rewrite(stride, j), 1);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(message_texts(r).back(), wrote);
+  }
+}
+
 // Takes the writer lock the way a session does, then holds it until its input ends.
 TEST(SharingChild, DISABLED_HoldsTheLock) {
   wisdom_rewrite w;
@@ -41,17 +64,35 @@ TEST(SharingChild, DISABLED_HoldsTheLock) {
   end_wisdom_rewrite(&w);
 }
 
+// The start of a text, cut in the middle of an entry.
+static std::string half_written_text() { return "(" + wisdom_token() + " (8 529 -1 0 20 1 "; }
+
 // A session stopped half-way through writing its new text.
 TEST(SharingChild, DISABLED_StopsWhileWriting) {
   wisdom_rewrite w;
   ASSERT_TRUE(begin_wisdom_rewrite(&w));
   ASSERT_TRUE(w.locked);
   ASSERT_TRUE(open_wisdom_temp(&w));
-  std::string half = "(" + wisdom_token() + " (8 529 -1 0 20 1 ";
-  std::fputs(half.c_str(), w.temp_stream);
+  std::fputs(half_written_text().c_str(), w.temp_stream);
   std::fflush(w.temp_stream);
   tell_parent("writing");
   wait_for_start();
+  end_wisdom_rewrite(&w);
+}
+
+// A session stopped half-way through writing the file in place, as where the folder
+// refuses new files.
+TEST(SharingChild, DISABLED_StopsWhileWritingInPlace) {
+  wisdom_rewrite w;
+  ASSERT_TRUE(begin_wisdom_rewrite(&w));
+  ASSERT_TRUE(w.held);
+  FILE *f = open_wisdom_in_place(&w);
+  ASSERT_NE(f, nullptr);
+  std::fputs(half_written_text().c_str(), f);
+  std::fflush(f);
+  tell_parent("writing");
+  wait_for_start();
+  std::fclose(f);
   end_wisdom_rewrite(&w);
 }
 
@@ -59,13 +100,15 @@ class SharedWisdomFile : public WisdomTest {
  protected:
   using Children = std::vector<std::unique_ptr<Child>>;
 
-  // Sessions with strides first_stride, first_stride + 1, ..., all loaded and waiting.
-  Children start_sessions(int count, StartBarrier &barrier) {
+  // Sessions with strides first_stride, first_stride + 1, ..., all loaded and waiting;
+  // session k runs as users[k % users.size()] where given.
+  Children start_sessions(int count, StartBarrier &barrier, const std::vector<long> &users = {},
+                          const char *session = "SharingChild.DISABLED_PlansItsOwnStrideOnStart") {
     Children children;
     for (int k = 0; k < count; ++k) {
       set_env(stride_variable, std::to_string(first_stride + k));
-      children.push_back(
-          std::make_unique<Child>("SharingChild.DISABLED_PlansItsOwnStrideOnStart", barrier));
+      long user = users.empty() ? -1 : users[size_t(k) % users.size()];
+      children.push_back(std::make_unique<Child>(session, barrier, user));
     }
     for (auto &c : children) EXPECT_TRUE(c->wait_for_line("ready")) << c->output();
     return children;
@@ -130,10 +173,18 @@ TEST_F(SharedWisdomFile, StuckLockHolderDelaysAWriterOnlySoLong) {
   StartBarrier input;
   Child holder("SharingChild.DISABLED_HoldsTheLock", input);
   ASSERT_TRUE(holder.wait_for_line("locked")) << holder.output();
+  std::string before = read_file(wisdom);
   CallResult r = make_plan(3, -1, 5, 7);  // gives up waiting, then writes all the same
   ASSERT_TRUE(r.ok()) << r.error;
+#if defined(_WIN32)
+  // Windows replaces no file that is open, and the stuck writer holds it open: the
+  // rewrite fails, and says so, after the same bounded wait.
+  EXPECT_EQ(message_texts(r), (Messages{imported, couldnt_write}));
+  EXPECT_EQ(read_file(wisdom), before);
+#else
   EXPECT_EQ(message_texts(r), (Messages{imported, wrote}));
   EXPECT_EQ(read_file(wisdom), text_of(r));
+#endif
   input.release();
   EXPECT_EQ(holder.wait(), 0) << holder.output();
 }
@@ -195,3 +246,76 @@ TEST_F(SharedWisdomFile, SessionsKilledAtRandomLeaveAWholeFile) {
   EXPECT_EQ(message_texts(next), (Messages{wrote}));
   expect_only_the_file_and_its_lock();
 }
+
+// Killed in the middle of an in-place write, a session leaves part of its text over the
+// old one; the next session's import cannot end the host, and its write repairs the file.
+TEST_F(SharedWisdomFile, WriterKilledWritingInPlaceLeavesAFileTheNextSessionRepairs) {
+  use_seed();
+  std::string before = read_file(wisdom);
+  StartBarrier input;
+  Child writer("SharingChild.DISABLED_StopsWhileWritingInPlace", input);
+  ASSERT_TRUE(writer.wait_for_line("writing")) << writer.output();
+  writer.kill();
+  writer.wait();
+  std::string half = half_written_text();
+  ASSERT_LT(half.size(), before.size());
+  EXPECT_EQ(read_file(wisdom), half + before.substr(half.size())) << "part new, part old";
+
+  CallResult r = make_plan(3, -1, 5, 7);
+  ASSERT_TRUE(r.ok()) << r.error;
+  Messages m = message_texts(r);
+  EXPECT_TRUE(m == (Messages{imported, wrote}) || m == (Messages{bad_data, imported, wrote}))
+      << ::testing::PrintToString(m);
+  EXPECT_EQ(read_file(wisdom), text_of(r));
+  expect_only_the_file_and_its_lock();
+}
+
+#if !defined(_WIN32)
+static const long session_user = 65534;  // nobody
+static const long root = 0;
+
+// Sessions that can only write the file in place (the folder is root's, 0755, the file
+// writable by all), started together, each rewriting the file several times; then with
+// root's sessions among them, which replace the file and so give it a new identity while
+// the others may wait on the old one.
+class SessionsWritingInPlace : public SharedWisdomFile,
+                               public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SessionsWritingInPlace, KeepEveryonesWisdom) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run sessions as user id " << session_user;
+  bool with_replacing = GetParam();
+  const int sessions = 6;
+  use_seed();
+  ASSERT_EQ(chmod(wisdom.c_str(), 0666), 0);
+  StartBarrier barrier;
+  std::vector<long> users = {session_user};
+  if (with_replacing) {
+    users.push_back(root);
+    // Nobody gets the lock file (a folder has its name): the lock on the wisdom file
+    // itself is all that keeps them apart.
+    fs::create_directory(dir / "wisdom.dat.lock");
+  }
+  Children children =
+      start_sessions(sessions, barrier, users, "SharingChild.DISABLED_RewritesOftenOnStart");
+  barrier.release();
+  for (auto &c : children) EXPECT_EQ(c->wait(), 0) << c->output();
+
+  std::string file = read_file(wisdom);
+  for (int k = 0; k < sessions; ++k)
+    for (int j = 0; j < rewrites_per_session; ++j) {
+      int stride = stride_of_rewrite(first_stride + k, j);
+      EXPECT_NE(file.find(entry_of(1, stride, 1)), std::string::npos)
+          << "stride " << stride << " lost: " << file;
+    }
+  if (with_replacing) {
+    expect_only_the_file_and_its_lock();
+  } else {
+    EXPECT_EQ(names_in(dir), (std::set<std::string>{"wisdom.dat"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, SessionsWritingInPlace, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool> &i) {
+                           return std::string(i.param ? "and_replacing" : "only");
+                         });
+#endif

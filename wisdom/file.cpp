@@ -95,15 +95,36 @@ bool is_temp_of(const char *entry, const char *base) {
   return strcmp(random + temp_random_chars, temp_suffix) == 0;
 }
 
+// Holds and locks the file at the name as it stands, once this process holds the writer
+// lock (on Windows a file held open cannot be replaced, so nobody holds it while waiting
+// for that lock): another writer may have replaced or created it meanwhile. False when
+// an existing file may not be written by this user.
+static bool hold_the_file_at_the_name(wisdom_rewrite *w) {
+  for (int tries = 0; tries < 16; ++tries) {
+    if (!w->held) {
+      target_state s = hold_target(w);
+      if (s != target_held) return s == target_none;
+    }
+    lock_target(w);
+    if (w->held && target_still_at_name(w)) return true;
+    release_target(w);
+  }
+  return false;
+}
+
 bool begin_wisdom_rewrite(wisdom_rewrite *w) {
   memset(w, 0, sizeof *w);
+  w->wait_left_ms = lock_wait_ms;
   char *name = wisdom_file_name();
   w->path = name && *name ? resolve_target(name) : nullptr;
   free(name);
   if (!w->path) return false;
   inspect_target(w);
-  if (!w->in_place) take_lock(w);
-  return true;
+  if (w->in_place) return true;
+  take_lock(w);
+  if (hold_the_file_at_the_name(w)) return true;
+  end_wisdom_rewrite(w);  // this user may not write the file: it stays exactly as it is
+  return false;
 }
 
 FILE *open_wisdom_rewrite_source(const wisdom_rewrite *w) {
@@ -123,25 +144,47 @@ bool open_wisdom_temp(wisdom_rewrite *w) {
   return w->temp_stream != nullptr;
 }
 
-// Writes text to f and closes it; false when any byte may not have landed.
-static bool put_and_close(FILE *f, const char *text, bool sync) {
-  bool ok = fputs(text, f) >= 0 && fflush(f) == 0 && !ferror(f) && (!sync || sync_file(f));
+FILE *open_wisdom_in_place(wisdom_rewrite *w) { return w->held ? target_stream(w) : nullptr; }
+
+// Writes text to f and closes it; false when any byte may not have landed. Before the
+// close, settle (if any) finishes the file: syncs it, or cuts and syncs it.
+static bool put_and_close(FILE *f, const char *text, bool (*settle)(FILE *)) {
+  bool ok = fputs(text, f) >= 0 && fflush(f) == 0 && !ferror(f) && (!settle || settle(f));
   return fclose(f) == 0 && ok;
+}
+
+static bool folder_refused(int error) { return error == EACCES || error == EPERM; }
+
+// The new text beside the old one, moved into place only once it is complete; where the
+// folder refuses the new file or its move, the held file written from its start and cut
+// to length, as a plain rewrite would (still under its lock, so nobody wrote it since it
+// was read).
+static bool write_beside_or_in_place(wisdom_rewrite *w, const char *text) {
+  bool ok = open_wisdom_temp(w);
+  int error = errno;
+  if (ok) {
+    ok = put_and_close(w->temp_stream, text, sync_file);
+    w->temp_stream = nullptr;
+    if (ok) {
+      ok = replace_target(w);
+      error = errno;
+    } else {
+      error = 0;
+    }
+    if (!ok) remove_file(w->temp);
+  }
+  if (ok || !folder_refused(error)) return ok;
+  FILE *f = open_wisdom_in_place(w);
+  return f && put_and_close(f, text, cut_and_sync);
 }
 
 bool finish_wisdom_rewrite(wisdom_rewrite *w, const char *text) {
   bool ok;
   if (w->in_place) {
     FILE *f = open_in_place(w->path);
-    ok = f && put_and_close(f, text, false);
+    ok = f && put_and_close(f, text, nullptr);
   } else {
-    // A new text beside the old one, moved into place only once it is complete.
-    ok = open_wisdom_temp(w);
-    if (ok) {
-      ok = put_and_close(w->temp_stream, text, true) && replace_target(w);
-      w->temp_stream = nullptr;
-      if (!ok) remove_file(w->temp);
-    }
+    ok = write_beside_or_in_place(w, text);
   }
   end_wisdom_rewrite(w);
   return ok;
@@ -152,6 +195,7 @@ void end_wisdom_rewrite(wisdom_rewrite *w) {
     fclose(w->temp_stream);
     remove_file(w->temp);
   }
+  release_target(w);
   release_lock(w);
   free(w->temp);
   free(w->path);

@@ -42,14 +42,31 @@ bool remove_file(const char *path);
 char *resolve_target(const char *name);
 // What is at w->path now: sets existed, mode, and in_place for a device or a pipe.
 void inspect_target(wisdom_rewrite *w);
-// The writer lock, waiting lock_wait_ms at most; without it w->locked stays false.
+// The writer lock, waiting what is left of w->wait_left_ms; without it w->locked stays
+// false.
 void take_lock(wisdom_rewrite *w);
 void release_lock(wisdom_rewrite *w);
-// The new text's file, created exclusively; null, with errno EEXIST when the name is taken.
+// The wisdom file itself, held open for writing: only a file this user may write is
+// replaced or written, and writers lock it too, so that those that write it in place and
+// have no lock file are kept apart from the others.
+enum target_state {
+  target_held,    // a regular file this user may write (the system judges), in w->target
+  target_none,    // nothing to hold: no file (or, on Windows, a link, replaced whole)
+  target_refused  // anything else: this user may not write it, or a link appeared there
+};
+target_state hold_target(wisdom_rewrite *w);  // never through a link at the last step
+void lock_target(wisdom_rewrite *w);          // waits what is left, as take_lock
+bool target_still_at_name(const wisdom_rewrite *w);
+void release_target(wisdom_rewrite *w);
+FILE *target_stream(wisdom_rewrite *w);  // writes the held file from its start
+bool cut_and_sync(FILE *f);              // the file cut where f stands, flushed to the disk
+// The new text's file, created exclusively; null, with errno EEXIST when the name is
+// taken, EACCES or EPERM when the folder refuses new files.
 FILE *create_temp(const wisdom_rewrite *w, const char *temp);
 void remove_stale_temps(const wisdom_rewrite *w);
-bool sync_file(FILE *f);                 // flushes the stream's file to the disk
-bool replace_target(wisdom_rewrite *w);  // moves w->temp over w->path
-FILE *open_in_place(const char *path);   // a device or a pipe, for writing
+bool sync_file(FILE *f);  // flushes the stream's file to the disk
+// Moves w->temp over w->path; errno EACCES or EPERM when the folder refuses the move.
+bool replace_target(wisdom_rewrite *w);
+FILE *open_in_place(const char *path);  // a device or a pipe, for writing
 
 #endif

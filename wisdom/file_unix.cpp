@@ -125,26 +125,35 @@ static long milliseconds_since(const struct timespec *start) {
 }
 
 // flock, not fcntl: closing any other descriptor of the file never drops it, and the
-// kernel drops it when the process ends, however it ends.
+// kernel drops it when the process ends, however it ends. Waits *left_ms at most and
+// takes off what it waited.
+static bool flock_within(int fd, long *left_ms) {
+  struct timespec start;
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  bool ok;
+  for (;;) {
+    ok = flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (ok || (errno != EWOULDBLOCK && errno != EINTR) || milliseconds_since(&start) >= *left_ms)
+      break;
+    struct timespec pause = {0, lock_poll_ms * 1000000L};
+    nanosleep(&pause, nullptr);
+  }
+  long waited = milliseconds_since(&start);
+  *left_ms = waited < *left_ms ? *left_ms - waited : 0;
+  return ok;
+}
+
 void take_lock(wisdom_rewrite *w) {
   char *name = concat(w->path, lock_suffix, "");
   int fd = name ? open_lock_file(name) : -1;
   free(name);
   if (fd < 0) return;
-  struct timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  for (;;) {
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      w->lock = fd;
-      w->locked = true;
-      return;
-    }
-    if ((errno != EWOULDBLOCK && errno != EINTR) || milliseconds_since(&start) >= lock_wait_ms)
-      break;
-    struct timespec pause = {0, lock_poll_ms * 1000000L};
-    nanosleep(&pause, nullptr);
+  if (!flock_within(fd, &w->wait_left_ms)) {
+    close(fd);
+    return;
   }
-  close(fd);
+  w->lock = fd;
+  w->locked = true;
 }
 
 void release_lock(wisdom_rewrite *w) {
@@ -152,6 +161,52 @@ void release_lock(wisdom_rewrite *w) {
   flock(w->lock, LOCK_UN);
   close(w->lock);
   w->locked = false;
+}
+
+// Opening for writing asks the system itself (permissions, ACLs, a read-only mount), as
+// a plain rewrite would. O_NONBLOCK: a pipe swapped in is refused, not waited on.
+target_state hold_target(wisdom_rewrite *w) {
+  int fd = open(w->path, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? target_none : target_refused;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return target_refused;
+  }
+  w->target = fd;
+  w->held = true;
+  w->existed = true;
+  w->mode = st.st_mode & 0777;
+  return target_held;
+}
+
+void lock_target(wisdom_rewrite *w) { w->held_locked = flock_within(w->target, &w->wait_left_ms); }
+
+// A writer that moved its new file over the name while this one waited leaves it holding
+// a file that is no longer the wisdom file.
+bool target_still_at_name(const wisdom_rewrite *w) {
+  struct stat held, named;
+  return fstat(w->target, &held) == 0 && lstat(w->path, &named) == 0 && S_ISREG(named.st_mode) &&
+         held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+void release_target(wisdom_rewrite *w) {
+  if (!w->held) return;
+  close(w->target);  // drops its lock too
+  w->held = w->held_locked = false;
+}
+
+FILE *target_stream(wisdom_rewrite *w) {
+  int fd = fcntl(w->target, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return nullptr;
+  FILE *f = lseek(fd, 0, SEEK_SET) == 0 ? fdopen(fd, "w") : nullptr;
+  if (!f) close(fd);
+  return f;
+}
+
+bool cut_and_sync(FILE *f) {
+  off_t end = lseek(fileno(f), 0, SEEK_CUR);
+  return end >= 0 && ftruncate(fileno(f), end) == 0 && fsync(fileno(f)) == 0;
 }
 
 // Always a new file: O_EXCL with O_NOFOLLOW fails on anything already at the name, a

@@ -221,6 +221,18 @@ void inspect_target(wisdom_rewrite *w) {
   CloseHandle(h);
 }
 
+static bool try_lock(HANDLE h, DWORD offset_high) {
+  OVERLAPPED at = {};
+  at.OffsetHigh = offset_high;
+  return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+}
+
+// Takes off *left_ms what was waited since start.
+static void count_wait(DWORD start, long *left_ms) {
+  long waited = long(GetTickCount() - start);
+  *left_ms = waited < *left_ms ? *left_ms - waited : 0;
+}
+
 void take_lock(wisdom_rewrite *w) {
   char *name = concat(w->path, lock_suffix, "");
   if (!name) return;
@@ -233,17 +245,13 @@ void take_lock(wisdom_rewrite *w) {
     return;
   }
   DWORD start = GetTickCount();
-  for (;;) {
-    OVERLAPPED at = {};
-    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
-      w->lock = h;
-      w->locked = true;
-      return;
-    }
-    if (long(GetTickCount() - start) >= lock_wait_ms) break;
+  while (!(w->locked = try_lock(h, 0)) && long(GetTickCount() - start) < w->wait_left_ms)
     Sleep(DWORD(lock_poll_ms));
-  }
-  CloseHandle(h);
+  count_wait(start, &w->wait_left_ms);
+  if (w->locked)
+    w->lock = h;
+  else
+    CloseHandle(h);
 }
 
 void release_lock(wisdom_rewrite *w) {
@@ -254,11 +262,85 @@ void release_lock(wisdom_rewrite *w) {
   w->locked = false;
 }
 
+// The wisdom file's own lock lies far past any text, since Windows locks keep other
+// handles from the bytes they cover: sessions reading the file are never held up.
+static const DWORD target_lock_offset_high = 0x40000000;
+
+// Opening for writing asks the system itself: the read-only attribute, the ACL, a share
+// mode of another program's. A link (a reparse point) is opened as itself, never written
+// through: it is not held, and the new text replaces it whole.
+target_state hold_target(wisdom_rewrite *w) {
+  HANDLE h =
+      create_file(w->path, GENERIC_WRITE, share_all, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? target_none : target_refused;
+  }
+  BY_HANDLE_FILE_INFORMATION info = {};
+  if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))) {
+    bool link = info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT;
+    CloseHandle(h);
+    return link ? target_none : target_refused;
+  }
+  w->target = h;
+  w->held = true;
+  return target_held;
+}
+
+// A file held open here cannot be replaced, so the handle is let go between tries: the
+// writer holding the lock can still move its new text into place, and the next try then
+// opens the new file.
+void lock_target(wisdom_rewrite *w) {
+  DWORD start = GetTickCount();
+  while (!(w->held_locked = try_lock(static_cast<HANDLE>(w->target), target_lock_offset_high)) &&
+         long(GetTickCount() - start) < w->wait_left_ms) {
+    release_target(w);
+    Sleep(DWORD(lock_poll_ms));
+    if (hold_target(w) != target_held) break;
+  }
+  count_wait(start, &w->wait_left_ms);
+}
+
+// Nothing replaces a file while it is open here.
+bool target_still_at_name(const wisdom_rewrite *w) { return w->held; }
+
+void release_target(wisdom_rewrite *w) {
+  if (!w->held) return;
+  HANDLE h = static_cast<HANDLE>(w->target);
+  if (w->held_locked) {
+    OVERLAPPED at = {};
+    at.OffsetHigh = target_lock_offset_high;
+    UnlockFileEx(h, 0, 1, 0, &at);
+  }
+  CloseHandle(h);
+  w->held = w->held_locked = false;
+}
+
+FILE *target_stream(wisdom_rewrite *w) {
+  HANDLE self = GetCurrentProcess(), h;
+  if (!DuplicateHandle(self, static_cast<HANDLE>(w->target), self, &h, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS))
+    return nullptr;
+  if (SetFilePointer(h, 0, nullptr, FILE_BEGIN) != 0) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  return stream_on(h, _O_WRONLY, "w");
+}
+
+bool cut_and_sync(FILE *f) {
+  long end = _lseek(_fileno(f), 0, SEEK_CUR);
+  return end >= 0 && _chsize(_fileno(f), end) == 0 && _commit(_fileno(f)) == 0;
+}
+
 FILE *create_temp(const wisdom_rewrite *w, const char *temp) {
   HANDLE h = create_file(temp, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD e = GetLastError();
-    errno = e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? EEXIST : EACCES;
+    errno = e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? EEXIST
+            : e == ERROR_ACCESS_DENIED                          ? EACCES
+                                                                : EIO;
     return nullptr;
   }
   (void)w;
@@ -296,9 +378,8 @@ void remove_stale_temps(const wisdom_rewrite *w) {
 bool sync_file(FILE *f) { return _commit(_fileno(f)) == 0; }
 
 // Whether a refused move may be the work of another program that has the file open:
-// Windows replaces no file that is open, whatever the sharing, unless the holder shared
-// deletion and the move is a POSIX-style one. Asked of the name alone, without opening
-// the file, which would itself stop other sessions' moves.
+// Windows replaces no file that is open, whatever its sharing. Asked of the name alone,
+// without opening the file, which would itself stop other sessions' moves.
 static bool may_be_held(const wchar_t *name, DWORD error) {
   DWORD a = GetFileAttributesW(name);
   return (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) &&
@@ -306,32 +387,12 @@ static bool may_be_held(const wchar_t *name, DWORD error) {
          !(a & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
 }
 
-// The new text copied into the file itself, from its start, the file cut to its length
-// and flushed, as a plain rewrite would: the holder shares writing, and the writer lock
-// keeps the other sessions out. Only a regular file is written, never through a link.
-static bool copy_in_place(const wchar_t *from, const wchar_t *to) {
-  HANDLE in = CreateFileW(from, GENERIC_READ, share_all, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  HANDLE out = CreateFileW(to, GENERIC_WRITE, share_all, nullptr, OPEN_EXISTING,
-                           FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  BY_HANDLE_FILE_INFORMATION info = {};
-  LARGE_INTEGER size = {};
-  bool ok = in != INVALID_HANDLE_VALUE && out != INVALID_HANDLE_VALUE &&
-            GetFileType(out) == FILE_TYPE_DISK && GetFileInformationByHandle(out, &info) &&
-            !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) &&
-            GetFileSizeEx(in, &size) && size.HighPart == 0;
-  char *text = ok ? static_cast<char *>(malloc(size.LowPart + 1)) : nullptr;
-  DWORD got = 0, put = 0;
-  ok = text && ReadFile(in, text, size.LowPart, &got, nullptr) && got == size.LowPart &&
-       WriteFile(out, text, got, &put, nullptr) && put == got && SetEndOfFile(out) &&
-       FlushFileBuffers(out);
-  free(text);
-  if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
-  if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
-  return ok;
-}
-
+// The held file is let go first: Windows replaces no file that is open. Another program
+// holding it is waited for a while; if it still holds the file, the file is held and
+// locked again, so that the rewrite writes it in place (errno EACCES) where the holder
+// shares writing, but only under the writer lock or the file's own.
 bool replace_target(wisdom_rewrite *w) {
+  release_target(w);
   wchar_t *from = system_name(w->temp), *to = system_name(w->path);
   bool ok = false, held = false;
   if (from && to) {
@@ -340,10 +401,18 @@ bool replace_target(wisdom_rewrite *w) {
            (held = may_be_held(to, GetLastError())) &&
            long(GetTickCount() - start) < replace_wait_ms)
       Sleep(DWORD(replace_poll_ms));
-    if (!ok && held && (ok = copy_in_place(from, to))) DeleteFileW(from);
   }
   free(from);
   free(to);
+  if (!ok && held && hold_target(w) == target_held) {
+    lock_target(w);
+    if (w->locked || w->held_locked) {
+      errno = EACCES;
+      return false;
+    }
+    release_target(w);  // no lock to write it under: another writer may be at it
+  }
+  errno = EIO;
   return ok;
 }
 

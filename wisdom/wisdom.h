@@ -27,26 +27,37 @@ struct wisdom_rewrite {
   bool in_place;  // a device or a pipe: written as it is, never locked nor merged
   bool existed;   // path named something already; its permission bits in mode
   unsigned mode;
-  bool locked;  // this process holds the writer lock for path
+  bool locked;        // this process holds the writer lock for path
+  bool held;          // path is a regular file this user may write, open in target
+  bool held_locked;   // and this process holds the lock on that file itself
+  long wait_left_ms;  // what is left of the time a rewrite waits for its locks
 #if defined(_WIN32)
-  void *lock;  // the lock file's handle
+  void *lock;    // the lock file's handle
+  void *target;  // the wisdom file's own handle
 #else
-  int lock;  // the lock file's descriptor
+  int lock;    // the lock file's descriptor
+  int target;  // the wisdom file's own descriptor
 #endif
   char *temp;  // the new text's own file beside path, once created
   FILE *temp_stream;
 };
 
-// Finds the file a rewrite replaces and takes its writer lock, waiting a few seconds at
-// most, then going on without it. False when nothing may be written: an empty name, or a
-// link at the name that it is not safe to follow.
+// Finds the file a rewrite replaces and takes its writer lock and the lock on the file
+// itself, waiting a few seconds at most, then going on without them. False when nothing
+// may be written: an empty name, a link at the name that it is not safe to follow, or an
+// existing file this user may not write.
 bool begin_wisdom_rewrite(wisdom_rewrite *w);
 // What the file holds now (null for a device or a pipe, or no file).
 FILE *open_wisdom_rewrite_source(const wisdom_rewrite *w);
 // Creates the new text's file, exclusively, under a name nobody can predict.
 bool open_wisdom_temp(wisdom_rewrite *w);
-// Writes text and moves it into place (a device or a pipe: writes it there), then ends
-// the rewrite; true when all of it landed. A failure never damages the existing file.
+// The held wisdom file as a stream that writes it from its start, for a folder that lets
+// no new file be made beside it; null when no file is held. The caller cuts it to length.
+FILE *open_wisdom_in_place(wisdom_rewrite *w);
+// Writes text and moves it into place (a device or a pipe: writes it there; a held file
+// in a folder that refuses new files or their move: writes it from the start and cuts
+// it), then ends the rewrite; true when all of it landed. A failure never damages the
+// existing file, except that an in-place write cut short leaves part of each text.
 bool finish_wisdom_rewrite(wisdom_rewrite *w, const char *text);
 // Ends a rewrite without writing: removes its new file, releases the lock.
 void end_wisdom_rewrite(wisdom_rewrite *w);

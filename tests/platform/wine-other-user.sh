@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# The Windows DLL, run by a user who may not create files in the wisdom file's folder (Wine
+# maps Windows permissions onto the Unix ones): an administrator's empty file, writable by
+# all, in a folder of root's, is written in place and then imported; another user's
+# read-only file in a folder everyone may write stays as it was, owner included.
+# Usage: wine-other-user.sh WINE_RUN ARCH TEST_PROGRAM HOME
+#   ARCH: win32 or win64; HOME: a folder of the other user's own, for its Wine prefix
+# Exit status 77 (skipped) when not root.
+set -euo pipefail
+wine_run=$1 arch=$2 program=$3 home=$4
+user=65534  # nobody
+if [ "$(id -u)" != 0 ]; then
+  echo "skipped: needs root, to run Wine as user id $user"
+  exit 77
+fi
+arch_flag=()
+[ "$arch" = win64 ] && arch_flag=(--win64)
+mkdir -p "$home"
+chown "$user:$user" "$home"
+
+# A session of the other user's, with the given expectation (the child checks its messages
+# and the file's text, see PermissionsChild in tests/wisdom_permissions_test.cpp).
+session() {
+  local expect=$1 file=$2
+  echo "== session of user $user: $file, expecting '$expect'"
+  setpriv --reuid=$user --regid=$user --clear-groups \
+    env HOME="$home" WISEFFT_TEST_EXPECT="$expect" IDL_FFTW_WISDOM="Z:${file//\//\\}" \
+    "$wine_run" "${arch_flag[@]}" "$home/wineprefix" "$program" \
+    --gtest_also_run_disabled_tests --gtest_filter=PermissionsChild.DISABLED_PlansNewWisdom
+}
+
+fail() {
+  echo "FAILED: $*"
+  exit 1
+}
+
+# Names in a folder, one line.
+names() { (cd "$1" && ls -A | tr '\n' ' '); }
+
+scratch=$(mktemp -d /tmp/wisefft-wine-user.XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+chmod 0755 "$scratch"
+
+# The administrator's shared file.
+mkdir -m 0755 "$scratch/admin"
+: >"$scratch/admin/w.dat"
+chmod 0666 "$scratch/admin/w.dat"
+session written "$scratch/admin/w.dat"
+written=$(cat "$scratch/admin/w.dat")
+session unchanged "$scratch/admin/w.dat"
+[ "$(cat "$scratch/admin/w.dat")" = "$written" ] || fail "the second session changed the file"
+[ "$(names "$scratch/admin")" = "w.dat " ] || fail "left beside it: $(names "$scratch/admin")"
+[ "$(stat -c %u "$scratch/admin/w.dat")" = 0 ] || fail "the file changed owner"
+
+# Another user's read-only file in a folder everyone may write.
+mkdir -m 0777 "$scratch/shared"
+: >"$scratch/shared/w.dat"
+chmod 0444 "$scratch/shared/w.dat"
+session refused "$scratch/shared/w.dat"
+[ "$(stat -c %u "$scratch/shared/w.dat")" = 0 ] || fail "the read-only file changed owner"
+left=$(names "$scratch/shared")
+[ "$left" = "w.dat " ] || [ "$left" = "w.dat w.dat.lock " ] || fail "left beside it: $left"
+echo "passed"
