@@ -195,6 +195,80 @@ TEST_F(WisdomTest, NameWithAnUnpairedSurrogateIsNeverUsedAltered) {
   EXPECT_TRUE(tree_of(dir).empty());
 }
 
+// Every name the module gives the system to open or move to.
+static std::vector<std::wstring> names_given;
+static HANDLE WINAPI recording_create_file(LPCWSTR name, DWORD access, DWORD share,
+                                           LPSECURITY_ATTRIBUTES security, DWORD disposition,
+                                           DWORD flags, HANDLE model) {
+  names_given.push_back(name);
+  return CreateFileW(name, access, share, security, disposition, flags, model);
+}
+static BOOL WINAPI recording_move_file(LPCWSTR from, LPCWSTR to, DWORD flags) {
+  names_given.push_back(from);
+  names_given.push_back(to);
+  return MoveFileExW(from, to, flags);
+}
+
+struct SystemNameCase {
+  const char *label;
+  bool long_name;
+};
+
+class NameGivenToTheSystem : public WisdomTest,
+                             public ::testing::WithParamInterface<SystemNameCase> {};
+
+// Wine takes names past the classic limit in either form, so what the module hands the
+// system is checked here: a long name in the \\?\ form of its full name (folder
+// joined, "." and ".." applied, separators made backslashes), a short one as it is.
+TEST_P(NameGivenToTheSystem, IsTheLiteralFullNameOnlyWhenLong) {
+  const SystemNameCase &c = GetParam();
+  std::wstring folder = dir.native() + L"\\" + std::wstring(c.long_name ? 120 : 8, L'λ');
+  fs::create_directories(fs::path(folder) / L"x" / L"y");
+  std::wstring given = folder + L"/x/./y/../..\\" + std::wstring(c.long_name ? 100 : 8, L'φ');
+  std::wstring full = folder + L"\\" + std::wstring(c.long_name ? 100 : 8, L'φ');
+  ASSERT_TRUE(SetEnvironmentVariableW(L"IDL_FFTW_WISDOM", given.c_str()));
+  HMODULE module = LoadLibraryA(WISEFFT_MODULE_PATH);
+  ASSERT_TRUE(
+      hook_system_import(module, "CreateFileW", reinterpret_cast<void *>(recording_create_file)));
+  ASSERT_TRUE(
+      hook_system_import(module, "MoveFileExW", reinterpret_cast<void *>(recording_move_file)));
+  CallResult r = make_plan(2, -1);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(message_texts(r), (Messages{cant_read, wrote}));
+  std::wstring expected = c.long_name ? L"\\\\?\\" + full : given;
+  ASSERT_FALSE(names_given.empty());
+  for (const std::wstring &name : names_given)
+    EXPECT_EQ(name.compare(0, expected.size(), expected), 0) << fs::path(name).u8string();
+  std::string name = fs::path(full).filename().u8string();
+  EXPECT_EQ(beside(full), (std::set<std::string>{"x", name, name + ".lock"}));
+  FreeLibrary(module);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, NameGivenToTheSystem,
+                         ::testing::Values(SystemNameCase{"short", false},
+                                           SystemNameCase{"long", true}),
+                         [](const ::testing::TestParamInfo<SystemNameCase> &i) {
+                           return std::string(i.param.label);
+                         });
+
+// The variable as Wine hands it on from the Unix environment, where it is UTF-8, run by
+// tests/CMakeLists.txt with IDL_FFTW_WISDOM naming ...\Ελλάδα\σοφία.dat there.
+TEST(WineEnvironment, DISABLED_NameInGreek) {
+  fs::path file = wisdom_name();
+  ASSERT_EQ(file.filename().u8string(), "σοφία.dat");
+  ASSERT_EQ(file.parent_path().filename().u8string(), "Ελλάδα");
+  std::error_code ec;
+  fs::remove_all(file.parent_path(), ec);
+  fs::create_directories(file.parent_path());
+  load_module();
+  CallResult r = make_plan(2, -1);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(message_texts(r), (Messages{cant_read, wrote}));
+  EXPECT_EQ(read_file(file), text_of(r));
+  EXPECT_EQ(beside(file), (std::set<std::string>{"σοφία.dat", "σοφία.dat.lock"}));
+  fs::remove_all(file.parent_path(), ec);
+}
+
 // What the host does to its own environment during the session is seen at the next
 // lookup, whichever way it does it.
 struct EnvironmentChange {
