@@ -23,7 +23,9 @@ TEST(PermissionsChild, DISABLED_PlansNewWisdom) {
   const char *e = std::getenv(expect_variable);
   std::string expect = e ? e : "";
   ASSERT_TRUE(expect == "written" || expect == "refused" || expect == "unchanged") << expect;
-  std::string name = std::getenv("IDL_FFTW_WISDOM");
+  const char *wisdom_name = std::getenv("IDL_FFTW_WISDOM");
+  ASSERT_NE(wisdom_name, nullptr) << "run by a parent that names the file";
+  std::string name = wisdom_name;
   std::string before = read_file(name);
   load_module();
   CallResult r = make_plan(3, -1, 5, 7);

@@ -157,8 +157,8 @@ static bool folder_refused(int error) { return error == EACCES || error == EPERM
 
 // The new text beside the old one, moved into place only once it is complete; where the
 // folder refuses the new file or its move, the held file written from its start and cut
-// to length, as a plain rewrite would (still under its lock, so nobody wrote it since it
-// was read).
+// to length, as a plain rewrite would (under its lock, where the wait got it, so that no
+// other writer wrote it since it was read).
 static bool write_beside_or_in_place(wisdom_rewrite *w, const char *text) {
   bool ok = open_wisdom_temp(w);
   int error = errno;

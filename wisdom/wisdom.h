@@ -52,7 +52,8 @@ FILE *open_wisdom_rewrite_source(const wisdom_rewrite *w);
 // Creates the new text's file, exclusively, under a name nobody can predict.
 bool open_wisdom_temp(wisdom_rewrite *w);
 // The held wisdom file as a stream that writes it from its start, for a folder that lets
-// no new file be made beside it; null when no file is held. The caller cuts it to length.
+// no new file be made beside it; null when no file is held. The file is not cut:
+// finish_wisdom_rewrite cuts it to the length of the text it wrote.
 FILE *open_wisdom_in_place(wisdom_rewrite *w);
 // Writes text and moves it into place (a device or a pipe: writes it there; a held file
 // in a folder that refuses new files or their move: writes it from the start and cuts

@@ -2,7 +2,8 @@
 # The Windows DLL, run by a user who may not create files in the wisdom file's folder (Wine
 # maps Windows permissions onto the Unix ones): an administrator's empty file, writable by
 # all, in a folder of root's, is written in place and then imported; another user's
-# read-only file in a folder everyone may write stays as it was, owner included.
+# read-only file in a folder everyone may write stays as it was, owner included; sessions
+# that can only write in place, started together, keep each other's entries.
 # Usage: wine-other-user.sh WINE_RUN ARCH TEST_PROGRAM HOME
 #   ARCH: win32 or win64; HOME: a folder of the other user's own, for its Wine prefix
 # Exit status 77 (skipped) when not root.
@@ -18,13 +19,16 @@ arch_flag=()
 mkdir -p "$home"
 chown "$user:$user" "$home"
 
+# A file's name on Wine's drive Z, the machine's root.
+windows_name() { local f=$1; echo "Z:${f//\//\\}"; }
+
 # A session of the other user's, with the given expectation (the child checks its messages
 # and the file's text, see PermissionsChild in tests/wisdom_permissions_test.cpp).
 session() {
   local expect=$1 file=$2
   echo "== session of user $user: $file, expecting '$expect'"
   setpriv --reuid=$user --regid=$user --clear-groups \
-    env HOME="$home" WISEFFT_TEST_EXPECT="$expect" IDL_FFTW_WISDOM="Z:${file//\//\\}" \
+    env HOME="$home" WISEFFT_TEST_EXPECT="$expect" IDL_FFTW_WISDOM="$(windows_name "$file")" \
     "$wine_run" "${arch_flag[@]}" "$home/wineprefix" "$program" \
     --gtest_also_run_disabled_tests --gtest_filter=PermissionsChild.DISABLED_PlansNewWisdom
 }
@@ -60,4 +64,40 @@ session refused "$scratch/shared/w.dat"
 [ "$(stat -c %u "$scratch/shared/w.dat")" = 0 ] || fail "the read-only file changed owner"
 left=$(names "$scratch/shared")
 [ "$left" = "w.dat " ] || [ "$left" = "w.dat w.dat.lock " ] || fail "left beside it: $left"
+# Sessions of the other user's that can only write in place, started together through a
+# barrier (a pipe whose writing end closes once all are loaded), each rewriting the file
+# several times: none loses another's entries.
+mkdir -m 0755 "$scratch/together"
+: >"$scratch/together/w.dat"
+chmod 0666 "$scratch/together/w.dat"
+mkfifo -m 0644 "$scratch/barrier"
+sessions=4 rewrites=4  # as SharingChild.DISABLED_RewritesOftenOnStart plans them
+pids=()
+for k in $(seq 0 $((sessions - 1))); do
+  setpriv --reuid=$user --regid=$user --clear-groups \
+    env HOME="$home" WISEFFT_TEST_STRIDE=$((20 + k)) \
+    IDL_FFTW_WISDOM="$(windows_name "$scratch/together/w.dat")" \
+    "$wine_run" "${arch_flag[@]}" "$home/wineprefix" "$program" \
+    --gtest_also_run_disabled_tests --gtest_filter=SharingChild.DISABLED_RewritesOftenOnStart \
+    <"$scratch/barrier" >"$scratch/session-$k.out" 2>&1 &
+  pids+=($!)
+done
+exec 3>"$scratch/barrier"
+for k in $(seq 0 $((sessions - 1))); do
+  until grep -q '^ready' "$scratch/session-$k.out"; do
+    kill -0 "${pids[$k]}" 2>/dev/null || { cat "$scratch/session-$k.out"; fail "session $k ended"; }
+    sleep 0.1  # waiting for the session to load, not ordering anything
+  done
+done
+exec 3>&-
+for k in $(seq 0 $((sessions - 1))); do
+  wait "${pids[$k]}" || { cat "$scratch/session-$k.out"; fail "session $k failed"; }
+done
+for k in $(seq 0 $((sessions - 1))); do
+  for j in $(seq 0 $((rewrites - 1))); do
+    entry="(1 529 -1 0 $(((20 + k) * 100 + j)) 1 "
+    grep -qF "$entry" "$scratch/together/w.dat" || fail "lost $entry: $(cat "$scratch/together/w.dat")"
+  done
+done
+[ "$(names "$scratch/together")" = "w.dat " ] || fail "left beside it: $(names "$scratch/together")"
 echo "passed"
