@@ -390,7 +390,7 @@ static bool may_be_held(const wchar_t *name, DWORD error) {
 // The held file is let go first: Windows replaces no file that is open. Another program
 // holding it is waited for a while; if it still holds the file, the file is held and
 // locked again, so that the rewrite writes it in place (errno EACCES) where the holder
-// shares writing, but only under the writer lock or the file's own.
+// shares writing, but only under the file's own lock, which every in-place writer takes.
 bool replace_target(wisdom_rewrite *w) {
   release_target(w);
   wchar_t *from = system_name(w->temp), *to = system_name(w->path);
@@ -406,11 +406,11 @@ bool replace_target(wisdom_rewrite *w) {
   free(to);
   if (!ok && held && hold_target(w) == target_held) {
     lock_target(w);
-    if (w->locked || w->held_locked) {
+    if (w->held_locked) {
       errno = EACCES;
       return false;
     }
-    release_target(w);  // no lock to write it under: another writer may be at it
+    release_target(w);  // another writer has the file's lock: it may be writing it in place
   }
   errno = EIO;
   return ok;
