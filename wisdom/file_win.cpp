@@ -113,7 +113,9 @@ static HANDLE create_file(const char *path, DWORD access, DWORD share, DWORD dis
   wchar_t *name = system_name(path);
   HANDLE h = name ? CreateFileW(name, access, share, nullptr, disposition, flags, nullptr)
                   : INVALID_HANDLE_VALUE;
+  DWORD error = name ? GetLastError() : ERROR_INVALID_NAME;
   free(name);
+  SetLastError(error);  // the callers tell the failures apart
   return h;
 }
 
@@ -269,9 +271,16 @@ static const DWORD target_lock_offset_high = 0x40000000;
 // Opening for writing asks the system itself: the read-only attribute, the ACL, a share
 // mode of another program's. A link (a reparse point) is opened as itself, never written
 // through: it is not held, and the new text replaces it whole.
+// Another program that has it open without sharing writing is waited for, as long as a
+// move over it would be.
 target_state hold_target(wisdom_rewrite *w) {
-  HANDLE h =
-      create_file(w->path, GENERIC_WRITE, share_all, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+  DWORD start = GetTickCount();
+  HANDLE h;
+  while ((h = create_file(w->path, GENERIC_WRITE, share_all, OPEN_EXISTING,
+                          FILE_FLAG_OPEN_REPARSE_POINT)) == INVALID_HANDLE_VALUE &&
+         GetLastError() == ERROR_SHARING_VIOLATION &&
+         long(GetTickCount() - start) < replace_wait_ms)
+    Sleep(DWORD(replace_poll_ms));
   if (h == INVALID_HANDLE_VALUE) {
     DWORD e = GetLastError();
     return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? target_none : target_refused;
