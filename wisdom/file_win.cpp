@@ -181,7 +181,8 @@ bool environment_value(const char *variable, char **value) {
   return set;
 }
 
-// Reading shares everything, so a session's read never stops another's move or write.
+// Reading shares everything, so a session's read never stops another's write or delete;
+// a move over the file waits the read out (replace_target).
 FILE *open_file_stream(const char *path, const char *mode) {
   bool read = mode[0] == 'r';
   HANDLE h = create_file(path, read ? GENERIC_READ : GENERIC_WRITE, share_all,
