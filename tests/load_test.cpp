@@ -53,7 +53,7 @@ TEST(Load, HostChecksArgumentCountsAgainstTheTable) {
 }
 
 // Loading and IDL_Load must not look at the environment or the file system: counting
-// wrappers see every getenv and fopen call the module makes.
+// wrappers see every environment lookup and file open the module makes.
 static int getenv_calls = 0, fopen_calls = 0;
 #if !defined(_WIN32)
 // The program's symbols come first, so the module's calls reach these.
@@ -71,50 +71,27 @@ extern "C" FILE *fopen(const char *path, const char *mode) {
 }
 static void watch_module_calls() {}
 #else
-// The module's imports from the C runtime are pointed at the wrappers, after the DLL is
-// mapped and before the host calls its IDL_Load.
+// The module's imports from the system (it reads the environment and opens files in
+// UTF-16) are pointed at the wrappers, after the DLL is mapped and before the host calls
+// its IDL_Load.
 #include <windows.h>
-static char *(*const real_getenv)(const char *) = getenv;
-static FILE *(*const real_fopen)(const char *, const char *) = fopen;
-static char *counting_getenv(const char *name) {
+static DWORD WINAPI counting_getenv(LPCWSTR name, LPWSTR buffer, DWORD size) {
   ++getenv_calls;
-  return real_getenv(name);
+  return GetEnvironmentVariableW(name, buffer, size);
 }
-static FILE *counting_fopen(const char *path, const char *mode) {
+static HANDLE WINAPI counting_fopen(LPCWSTR name, DWORD access, DWORD share,
+                                    LPSECURITY_ATTRIBUTES security, DWORD disposition, DWORD flags,
+                                    HANDLE model) {
   ++fopen_calls;
-  return real_fopen(path, mode);
-}
-
-static bool hook_import(HMODULE module, const char *name, void *hook) {
-  auto *base = reinterpret_cast<unsigned char *>(module);
-  auto *nt = reinterpret_cast<IMAGE_NT_HEADERS *>(
-      base + reinterpret_cast<IMAGE_DOS_HEADER *>(base)->e_lfanew);
-  const IMAGE_DATA_DIRECTORY &imports =
-      nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
-  for (auto *dll = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR *>(base + imports.VirtualAddress);
-       dll->Name; ++dll) {
-    if (_stricmp(reinterpret_cast<char *>(base + dll->Name), "msvcrt.dll") != 0) continue;
-    auto *names = reinterpret_cast<IMAGE_THUNK_DATA *>(base + dll->OriginalFirstThunk);
-    auto *slots = reinterpret_cast<IMAGE_THUNK_DATA *>(base + dll->FirstThunk);
-    for (; names->u1.AddressOfData; ++names, ++slots) {
-      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-      auto *by_name = reinterpret_cast<IMAGE_IMPORT_BY_NAME *>(base + names->u1.AddressOfData);
-      if (std::strcmp(reinterpret_cast<char *>(by_name->Name), name) != 0) continue;
-      DWORD old;
-      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, PAGE_READWRITE, &old);
-      slots->u1.Function = reinterpret_cast<decltype(slots->u1.Function)>(hook);
-      VirtualProtect(&slots->u1.Function, sizeof slots->u1.Function, old, &old);
-      return true;
-    }
-  }
-  return false;
+  return CreateFileW(name, access, share, security, disposition, flags, model);
 }
 
 static void watch_module_calls() {
   HMODULE module = LoadLibraryA(WISEFFT_MODULE_PATH);
   ASSERT_NE(module, nullptr);
-  EXPECT_TRUE(hook_import(module, "getenv", reinterpret_cast<void *>(counting_getenv)));
-  EXPECT_TRUE(hook_import(module, "fopen", reinterpret_cast<void *>(counting_fopen)));
+  EXPECT_TRUE(hook_system_import(module, "GetEnvironmentVariableW",
+                                 reinterpret_cast<void *>(counting_getenv)));
+  EXPECT_TRUE(hook_system_import(module, "CreateFileW", reinterpret_cast<void *>(counting_fopen)));
 }
 #endif
 

@@ -73,4 +73,9 @@ int run_child_case(const std::string &name);
 // This test program, as it was started.
 const std::string &test_program_path();
 
+#if defined(_WIN32)
+// Points the module's import of the system's (KERNEL32's) function `name` at `hook`.
+bool hook_system_import(void *module, const char *name, void *hook);
+#endif
+
 #endif

@@ -11,12 +11,19 @@
 
 enum { temp_random_chars = 12 };
 
-const char *wisdom_file_name(void) {
-  const char *name = getenv("IDL_FFTW_WISDOM");
-  return name ? name : default_wisdom_file_name();
+char *wisdom_file_name(void) {
+  char *name;
+  if (!environment_value("IDL_FFTW_WISDOM", &name))
+    return concat(default_wisdom_file_name(), "", "");
+  return name;
 }
 
-FILE *open_wisdom_file(const char *mode) { return open_file_stream(wisdom_file_name(), mode); }
+FILE *open_wisdom_file(const char *mode) {
+  char *name = wisdom_file_name();
+  FILE *f = name ? open_file_stream(name, mode) : nullptr;
+  free(name);
+  return f;
+}
 
 char *concat(const char *a, const char *b, const char *c) {
   size_t la = strlen(a), lb = strlen(b), lc = strlen(c);
@@ -108,9 +115,9 @@ static bool hold_the_file_at_the_name(wisdom_rewrite *w) {
 bool begin_wisdom_rewrite(wisdom_rewrite *w) {
   memset(w, 0, sizeof *w);
   w->wait_left_ms = lock_wait_ms;
-  const char *name = wisdom_file_name();
-  if (!*name) return false;
-  w->path = resolve_target(name);
+  char *name = wisdom_file_name();
+  w->path = name && *name ? resolve_target(name) : nullptr;
+  free(name);
   if (!w->path) return false;
   inspect_target(w);
   if (w->in_place) return true;

@@ -18,6 +18,8 @@ static const long lock_poll_ms = 5;
 static const char temp_marker[] = ".wisefft-";
 static const char temp_suffix[] = ".tmp";
 
+// Paths are the system's names as bytes: on Windows the UTF-8 of its UTF-16 names, which
+// file_win.cpp converts at every call.
 // Path helpers (file.cpp). Strings are malloc'd; null when memory runs out.
 char *concat(const char *a, const char *b, const char *c);
 size_t base_offset(const char *path);                  // where the last component starts
@@ -29,6 +31,9 @@ bool is_path_separator(char c);
 bool system_random(uint64_t *r);  // false when the system has none to give
 uint64_t clock_ticks(void);
 long process_id(void);
+// False when the variable is unset; else *value is its malloc'd value, or null when memory
+// runs out or the value has no form as a path here.
+bool environment_value(const char *variable, char **value);
 FILE *open_file_stream(const char *path, const char *mode);
 bool remove_file(const char *path);
 

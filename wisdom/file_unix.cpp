@@ -31,6 +31,12 @@ uint64_t clock_ticks(void) {
 
 long process_id(void) { return long(getpid()); }
 
+bool environment_value(const char *variable, char **value) {
+  const char *v = getenv(variable);
+  *value = v ? concat(v, "", "") : nullptr;
+  return v != nullptr;
+}
+
 FILE *open_file_stream(const char *path, const char *mode) { return fopen(path, mode); }
 
 bool remove_file(const char *path) { return unlink(path) == 0; }

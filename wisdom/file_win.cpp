@@ -1,5 +1,8 @@
-// The wisdom file's rewrite on Windows: the name taken as it is, LockFileEx for the writer
-// lock, MoveFileEx for the replacement.
+// The wisdom file's rewrite on Windows: the name taken as it is, in UTF-16 at every call
+// to the system, LockFileEx for the writer lock, MoveFileEx for the replacement, and the
+// file written in place where another program holding it open refuses the move.
+// Inside the store a name is UTF-8: the system's UTF-16, converted exactly both ways, so
+// that every character a folder or file name may hold reaches the system as it was set.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #if defined(_WIN32)
 #define _CRT_RAND_S  // rand_s: the system's random numbers
@@ -8,12 +11,126 @@
 #include <io.h>
 #include <process.h>
 #include <stdlib.h>
-#include <sys/stat.h>
+#include <wchar.h>
 #include <windows.h>
 
 #include "file_os.h"
 
+#ifndef WC_ERR_INVALID_CHARS
+#define WC_ERR_INVALID_CHARS 0x80
+#endif
+
 static const char lock_suffix[] = ".lock";
+static const DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// From this length on a full name is given to the system in its \\?\ form: the classic
+// form takes MAX_PATH - 1 characters for a file, MAX_PATH - 12 for a folder.
+static const size_t classic_name_limit = MAX_PATH - 12;
+// A program that holds the file open without sharing its deletion (the C runtime's fopen
+// shares reading and writing only) stops the move over it. Scanners, indexers, backups
+// and a session's own first read hold a file for milliseconds; a second is ample for
+// them, and short enough that the host's pause goes unnoticed. A holder still there is
+// written around: the file is written in place, as it allows.
+static const long replace_wait_ms = 1000;
+static const long replace_poll_ms = 10;
+
+// UTF-8 to UTF-16 and back; null for memory, or for a text that is not exactly
+// convertible (an unpaired surrogate in a name): such a name is never used altered.
+static wchar_t *to_utf16(const char *s) {
+  int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s, -1, nullptr, 0);
+  wchar_t *w = n > 0 ? static_cast<wchar_t *>(malloc(size_t(n) * sizeof *w)) : nullptr;
+  if (w && MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, s, -1, w, n) != n) {
+    free(w);
+    w = nullptr;
+  }
+  return w;
+}
+
+static char *to_utf8(const wchar_t *w) {
+  int n = WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, w, -1, nullptr, 0, nullptr, nullptr);
+  char *s = n > 0 ? static_cast<char *>(malloc(size_t(n))) : nullptr;
+  if (s && WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, w, -1, s, n, nullptr, nullptr) != n) {
+    free(s);
+    s = nullptr;
+  }
+  return s;
+}
+
+static bool starts_with(const wchar_t *s, const wchar_t *prefix) {
+  return wcsncmp(s, prefix, wcslen(prefix)) == 0;
+}
+
+// The full name exactly as the system makes it of the classic form (the folder joined,
+// "." and ".." applied, separators made backslashes); null when it cannot.
+static wchar_t *full_name(const wchar_t *name) {
+  DWORD n = GetFullPathNameW(name, 0, nullptr, nullptr);
+  wchar_t *full = n ? static_cast<wchar_t *>(malloc(n * sizeof *full)) : nullptr;
+  if (full && GetFullPathNameW(name, n, full, nullptr) >= n) {
+    free(full);
+    full = nullptr;
+  }
+  return full;
+}
+
+// The \\?\ form of a full name: the system takes it literally, beyond the classic
+// length limit. Null for a full name that has no such form.
+static wchar_t *literal_form(const wchar_t *full) {
+  const wchar_t *prefix = nullptr, *rest = full;
+  if (starts_with(full, L"\\\\")) {
+    prefix = L"\\\\?\\UNC\\";  // \\server\share\... as \\?\UNC\server\share\...
+    rest = full + 2;
+  } else if (full[0] && full[1] == L':' && full[2] == L'\\') {
+    prefix = L"\\\\?\\";
+  }
+  if (!prefix) return nullptr;
+  size_t lp = wcslen(prefix), lr = wcslen(rest);
+  wchar_t *form = static_cast<wchar_t *>(malloc((lp + lr + 1) * sizeof *form));
+  if (form) {
+    wmemcpy(form, prefix, lp);
+    wmemcpy(form + lp, rest, lr + 1);
+  }
+  return form;
+}
+
+// What the system is given for a store's name: its UTF-16 as it is, or where its full
+// name is too long for the classic form, that full name's \\?\ form, which names the
+// same file; null when it cannot be given unaltered. Freed by the caller.
+static wchar_t *system_name(const char *path) {
+  wchar_t *name = to_utf16(path);
+  if (!name || starts_with(name, L"\\\\?\\")) return name;
+  wchar_t *full = full_name(name);
+  if (!full || wcslen(full) < classic_name_limit || starts_with(full, L"\\\\.\\")) {
+    free(full);
+    return name;  // the system's own judgement of it, as for any name of classic length
+  }
+  wchar_t *form = literal_form(full);
+  free(full);
+  free(name);
+  return form;
+}
+
+static HANDLE create_file(const char *path, DWORD access, DWORD share, DWORD disposition,
+                          DWORD flags) {
+  wchar_t *name = system_name(path);
+  HANDLE h = name ? CreateFileW(name, access, share, nullptr, disposition, flags, nullptr)
+                  : INVALID_HANDLE_VALUE;
+  DWORD error = name ? GetLastError() : ERROR_INVALID_NAME;
+  free(name);
+  SetLastError(error);  // the callers tell the failures apart
+  return h;
+}
+
+// The C runtime's stream on a handle; the handle is closed when that fails.
+static FILE *stream_on(HANDLE h, int flags, const char *mode) {
+  if (h == INVALID_HANDLE_VALUE) return nullptr;
+  int fd = _open_osfhandle(intptr_t(h), flags);
+  if (fd < 0) {
+    CloseHandle(h);
+    return nullptr;
+  }
+  FILE *f = _fdopen(fd, mode);
+  if (!f) _close(fd);
+  return f;
+}
 
 bool is_path_separator(char c) { return c == '/' || c == '\\'; }
 
@@ -32,21 +149,79 @@ uint64_t clock_ticks(void) {
 
 long process_id(void) { return long(_getpid()); }
 
-FILE *open_file_stream(const char *path, const char *mode) { return fopen(path, mode); }
+// The process's own environment block, where the system keeps what the C runtimes'
+// _putenv and _wputenv set as well as SetEnvironmentVariable: a change the host makes
+// by any of them is seen at the next lookup. (The runtime's getenv and _wgetenv read
+// only their own runtime's copy.)
+bool environment_value(const char *variable, char **value) {
+  *value = nullptr;
+  wchar_t *wide_variable = to_utf16(variable);
+  if (!wide_variable) return true;
+  wchar_t *wide_value = nullptr;
+  bool set = true;
+  for (DWORD size = 256;;) {
+    free(wide_value);
+    wide_value = static_cast<wchar_t *>(malloc(size * sizeof *wide_value));
+    if (!wide_value) break;
+    SetLastError(ERROR_SUCCESS);
+    DWORD n = GetEnvironmentVariableW(wide_variable, wide_value, size);
+    if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) {
+      set = false;
+      break;
+    }
+    if (n < size) {  // n == 0 without an error: set to an empty value
+      wide_value[n] = 0;
+      *value = to_utf8(wide_value);
+      break;
+    }
+    size = n;  // the length the value needs, its terminator included
+  }
+  free(wide_value);
+  free(wide_variable);
+  return set;
+}
 
-bool remove_file(const char *path) { return DeleteFileA(path) != 0; }
+// Reading shares everything, so a session's read never stops another's write or delete;
+// a move over the file waits the read out (replace_target).
+FILE *open_file_stream(const char *path, const char *mode) {
+  bool read = mode[0] == 'r';
+  HANDLE h = create_file(path, read ? GENERIC_READ : GENERIC_WRITE, share_all,
+                         read ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+  return stream_on(h, (read ? _O_RDONLY : _O_WRONLY) | _O_TEXT, mode);
+}
+
+bool remove_file(const char *path) {
+  wchar_t *name = system_name(path);
+  bool ok = name && DeleteFileW(name);
+  free(name);
+  return ok;
+}
 
 // The new text replaces whatever is at that name, a link included, and is never written
 // through one.
 char *resolve_target(const char *name) { return concat(name, "", ""); }
 
+// By the name's attributes, without opening the file (an open file cannot be replaced);
+// a name the attributes cannot tell, opened to see whether it is a device.
 void inspect_target(wisdom_rewrite *w) {
-  struct stat st;
-  if (stat(w->path, &st) != 0) return;
-  // A device: there is nothing to damage, and nothing to move over.
-  w->in_place = !S_ISREG(st.st_mode);
-  w->existed = true;
-  w->mode = st.st_mode & 0777;
+  wchar_t *name = system_name(w->path);
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  bool known = name && GetFileAttributesExW(name, GetFileExInfoStandard, &info);
+  DWORD error = GetLastError();
+  free(name);
+  if (known) {
+    w->in_place = info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY;  // fails as a plain write
+    w->existed = true;
+    w->mode = info.dwFileAttributes & FILE_ATTRIBUTE_READONLY ? 0444 : 0666;
+    return;
+  }
+  if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return;
+  HANDLE h = create_file(w->path, 0, share_all, OPEN_EXISTING, 0);
+  if (h == INVALID_HANDLE_VALUE) return;
+  // A device or a pipe: there is nothing to damage, and nothing to move over.
+  w->in_place = w->existed = GetFileType(h) != FILE_TYPE_DISK;
+  w->mode = 0666;
+  CloseHandle(h);
 }
 
 static bool try_lock(HANDLE h, DWORD offset_high) {
@@ -64,9 +239,8 @@ static void count_wait(DWORD start, long *left_ms) {
 void take_lock(wisdom_rewrite *w) {
   char *name = concat(w->path, lock_suffix, "");
   if (!name) return;
-  HANDLE h = CreateFileA(name, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT,
-                         nullptr);
+  HANDLE h = create_file(name, GENERIC_READ, share_all, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
   free(name);
   if (h == INVALID_HANDLE_VALUE) return;
   if (GetFileType(h) != FILE_TYPE_DISK) {
@@ -98,10 +272,16 @@ static const DWORD target_lock_offset_high = 0x40000000;
 // Opening for writing asks the system itself: the read-only attribute, the ACL, a share
 // mode of another program's. A link (a reparse point) is opened as itself, never written
 // through: it is not held, and the new text replaces it whole.
+// Another program that has it open without sharing writing is waited for, as long as a
+// move over it would be.
 target_state hold_target(wisdom_rewrite *w) {
-  HANDLE h =
-      CreateFileA(w->path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                  nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  DWORD start = GetTickCount();
+  HANDLE h;
+  while ((h = create_file(w->path, GENERIC_WRITE, share_all, OPEN_EXISTING,
+                          FILE_FLAG_OPEN_REPARSE_POINT)) == INVALID_HANDLE_VALUE &&
+         GetLastError() == ERROR_SHARING_VIOLATION &&
+         long(GetTickCount() - start) < replace_wait_ms)
+    Sleep(DWORD(replace_poll_ms));
   if (h == INVALID_HANDLE_VALUE) {
     DWORD e = GetLastError();
     return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? target_none : target_refused;
@@ -147,18 +327,6 @@ void release_target(wisdom_rewrite *w) {
   w->held = w->held_locked = false;
 }
 
-// A text-mode stream writing through h, which it owns from here on, closed on failure.
-static FILE *write_stream_of(HANDLE h) {
-  int fd = _open_osfhandle(intptr_t(h), _O_WRONLY);
-  if (fd < 0) {
-    CloseHandle(h);
-    return nullptr;
-  }
-  FILE *f = _fdopen(fd, "w");
-  if (!f) _close(fd);
-  return f;
-}
-
 FILE *target_stream(wisdom_rewrite *w) {
   HANDLE self = GetCurrentProcess(), h;
   if (!DuplicateHandle(self, static_cast<HANDLE>(w->target), self, &h, 0, FALSE,
@@ -168,7 +336,7 @@ FILE *target_stream(wisdom_rewrite *w) {
     CloseHandle(h);
     return nullptr;
   }
-  return write_stream_of(h);
+  return stream_on(h, _O_WRONLY, "w");
 }
 
 bool cut_and_sync(FILE *f) {
@@ -177,8 +345,7 @@ bool cut_and_sync(FILE *f) {
 }
 
 FILE *create_temp(const wisdom_rewrite *w, const char *temp) {
-  HANDLE h =
-      CreateFileA(temp, GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = create_file(temp, GENERIC_WRITE, 0, CREATE_NEW, FILE_ATTRIBUTE_NORMAL);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD e = GetLastError();
     errno = e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? EEXIST
@@ -187,41 +354,81 @@ FILE *create_temp(const wisdom_rewrite *w, const char *temp) {
     return nullptr;
   }
   (void)w;
-  return write_stream_of(h);
+  return stream_on(h, _O_WRONLY, "w");
 }
 
+// Names are matched in UTF-8, as the store keeps them; a name that has no exact UTF-8
+// form is nobody's temporary file.
 void remove_stale_temps(const wisdom_rewrite *w) {
   char *pattern = concat(w->path, temp_marker, "*.tmp");
   char *folder = folder_of(w->path);
-  if (pattern && folder) {
+  wchar_t *wide_pattern = pattern ? system_name(pattern) : nullptr;
+  if (wide_pattern && folder) {
     const char *base = w->path + base_offset(w->path);
-    WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA(pattern, &found);
+    WIN32_FIND_DATAW found;
+    HANDLE h = FindFirstFileW(wide_pattern, &found);
     if (h != INVALID_HANDLE_VALUE) {
       do {
         if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))
           continue;
-        if (!is_temp_of(found.cFileName, base)) continue;
-        char *stale = concat(folder, found.cFileName, "");
-        if (stale) DeleteFileA(stale);
+        char *entry = to_utf8(found.cFileName);
+        char *stale = entry && is_temp_of(entry, base) ? concat(folder, entry, "") : nullptr;
+        if (stale) remove_file(stale);
         free(stale);
-      } while (FindNextFileA(h, &found));
+        free(entry);
+      } while (FindNextFileW(h, &found));
       FindClose(h);
     }
   }
+  free(wide_pattern);
   free(pattern);
   free(folder);
 }
 
 bool sync_file(FILE *f) { return _commit(_fileno(f)) == 0; }
 
-// The held file is let go first: Windows replaces no file that is open. A refused move
-// therefore never falls back to writing in place, which the lock no longer covers.
-bool replace_target(wisdom_rewrite *w) {
-  release_target(w);
-  return MoveFileExA(w->temp, w->path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+// Whether a refused move may be the work of another program that has the file open:
+// Windows replaces no file that is open, whatever its sharing. Asked of the name alone,
+// without opening the file, which would itself stop other sessions' moves.
+static bool may_be_held(const wchar_t *name, DWORD error) {
+  DWORD a = GetFileAttributesW(name);
+  return (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION) &&
+         a != INVALID_FILE_ATTRIBUTES &&
+         !(a & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
 }
 
-FILE *open_in_place(const char *path) { return fopen(path, "w"); }
+// The held file is let go first: Windows replaces no file that is open. Another program
+// holding it is waited for a while; if it still holds the file, the file is held and
+// locked again, so that the rewrite writes it in place (errno EACCES) where the holder
+// shares writing, but only under the file's own lock, which every in-place writer takes.
+bool replace_target(wisdom_rewrite *w) {
+  release_target(w);
+  wchar_t *from = system_name(w->temp), *to = system_name(w->path);
+  bool ok = false, held = false;
+  if (from && to) {
+    DWORD start = GetTickCount();
+    while (!(ok = MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) &&
+           (held = may_be_held(to, GetLastError())) &&
+           long(GetTickCount() - start) < replace_wait_ms)
+      Sleep(DWORD(replace_poll_ms));
+  }
+  free(from);
+  free(to);
+  if (!ok && held && hold_target(w) == target_held) {
+    lock_target(w);
+    if (w->held_locked) {
+      errno = EACCES;
+      return false;
+    }
+    release_target(w);  // another writer has the file's lock: it may be writing it in place
+  }
+  errno = EIO;
+  return ok;
+}
+
+FILE *open_in_place(const char *path) {
+  HANDLE h = create_file(path, GENERIC_WRITE, share_all, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
+  return stream_on(h, _O_WRONLY | _O_TEXT, "w");
+}
 
 #endif

@@ -15,8 +15,9 @@ void load_wisdom_once(void);
 // After a plan: rewrite the file when the library's wisdom differs from saved_wisdom.
 void save_wisdom_if_changed(void);
 
-// The file: IDL_FFTW_WISDOM, looked up at every call, or the default name.
-const char *wisdom_file_name(void);
+// The file: IDL_FFTW_WISDOM, looked up at every call, or the default name. Malloc'd; null
+// when memory runs out or the system's name cannot be carried unaltered.
+char *wisdom_file_name(void);
 // The default, fixed when the module is built: c:\idl_fftw_wisdom.dat, the Windows DLL's,
 // or for the Linux package idl_fftw_wisdom.dat in the user's cache folder. "" when there
 // is none, which fails like a missing file.
