@@ -50,9 +50,10 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
 endif()
 
 # The x86-64-v3 build: its libraries, and its fftw_renamed.h for the one file that calls it.
+# An empty target where there is none.
+add_library(fftw2_v3 INTERFACE)
 if(WISEFFT_FFTW_V3_TARGET)
   set(FFTW2_V3_DIR ${WISEFFT_FFTW_ROOT}/${WISEFFT_FFTW_V3_TARGET})
-  add_library(fftw2_v3 INTERFACE)
   target_link_libraries(fftw2_v3 INTERFACE ${FFTW2_V3_DIR}/lib/libfftw_threads.a
     ${FFTW2_V3_DIR}/lib/libfftw.a fftw2)
   target_include_directories(fftw2_v3 INTERFACE ${FFTW2_V3_DIR}/include)
