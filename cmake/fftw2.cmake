@@ -10,11 +10,13 @@ else()
   set(WISEFFT_FFTW_TARGET native CACHE STRING "FFTW build for the target")
 endif()
 set(FFTW2_DIR ${WISEFFT_FFTW_ROOT}/${WISEFFT_FFTW_TARGET})
-# The 64-bit builds carry a second FFTW for x86-64-v3 processors (AVX2, FMA), its symbols
-# renamed; the module chooses one at its first call (routines/fftw_build.cpp). None for
-# 32 bits (docs/performance.md says why) or the fuzz build.
-if(WISEFFT_FFTW_TARGET STREQUAL "native" OR WISEFFT_FFTW_TARGET STREQUAL "win64")
+# The modules carry a second FFTW for x86-64-v3 processors (AVX2, FMA), its symbols
+# renamed; the module chooses one at its first call (routines/fftw_build.cpp). None beside
+# the x87 build (its processors have no AVX2) or the fuzz build.
+if(WISEFFT_FFTW_TARGET MATCHES "^(native|win64)$")
   set(WISEFFT_FFTW_V3_TARGET ${WISEFFT_FFTW_TARGET}-v3)
+elseif(WISEFFT_FFTW_TARGET STREQUAL "win32-sse2")
+  set(WISEFFT_FFTW_V3_TARGET win32-v3)
 else()
   set(WISEFFT_FFTW_V3_TARGET "")
 endif()

@@ -5,13 +5,13 @@
 #include <stdlib.h>
 #include <string.h>
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 #include <cpuid.h>
 #endif
 
 const fftw_build *fftw_chosen = nullptr;
 
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
 // Every feature -march=x86-64-v3 lets the compiler use, not AVX2 and FMA alone: some
 // virtual machines hide single ones (BMI2, MOVBE), and the v3 build may use any of them.
 static bool has_v3_instructions(void) {
@@ -39,7 +39,7 @@ static bool system_saves_wide_registers(void) {
 #endif
 
 static bool runs_v3(void) {
-#if defined(__x86_64__)
+#if defined(__x86_64__) || defined(__i386__)
   return has_v3_instructions() && system_saves_wide_registers();
 #else
   return false;
