@@ -29,13 +29,19 @@ BENCH_BUILD_ROUNDS ?= 2
 BENCH_BUILD_CASES := --build_ratios --benchmark_repetitions=21 \
   '--benchmark_filter=^(raw\+alloc|module/dcomplex)/(256|4096|65536)$$'
 
-.PHONY: bench-builds
+# BENCH_BUILDS_RUN: the benchmark binary to run (make bench-win64 gives its own, under Wine).
+BENCH_BUILDS_RUN ?= $(BENCH_BUILD)/wisefft_bench
+
+.PHONY: bench-builds bench-builds-run
 bench-builds: bench-build
+	@$(MAKE) bench-builds-run
+
+bench-builds-run:
 	@cpu='$(BENCH_CPU)'; [ "$$cpu" != auto ] || cpu=$$(bench/quiet-cpu); \
 	for round in $$(seq $(BENCH_BUILD_ROUNDS)); do \
 	  for cpu_setting in "" baseline; do \
 	    echo "== round $$round, WISEFFT_CPU=$$cpu_setting WISEFFT_THREADS=1, $$(uptime | sed 's/^ *//')"; \
-	    WISEFFT_CPU=$$cpu_setting WISEFFT_THREADS=1 $(BENCH_BUILD)/wisefft_bench \
+	    WISEFFT_CPU=$$cpu_setting WISEFFT_THREADS=1 $(BENCH_BUILDS_RUN) \
 	      $${cpu:+--pin_cpu=$$cpu} $(BENCH_BUILD_CASES) 2>/dev/null | sed -n '/^One thread/,$$p' || exit 1; \
 	  done; \
 	done
