@@ -1,7 +1,7 @@
 // The FFTW build the module runs: the baseline one, or one for x86-64-v3 processors (AVX2,
-// FMA) where the processor and the system support it. Chosen once per process, at the
-// first call of either routine, so that the library's wisdom and the kept plans all live
-// in one build.
+// FMA) where the processor and the system support it. Chosen once per process, by the
+// first call that reaches the library (an FFTW_MAKE_PLAN past its argument checks; FFTW_ONE
+// needs a plan first), so that the library's wisdom and the kept plans all live in one build.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #ifndef WISEFFT_FFTW_BUILD_H
 #define WISEFFT_FFTW_BUILD_H
