@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "fftw_build.h"
 #include "minihost.h"
 
 #if defined(_WIN32)
@@ -294,8 +295,12 @@ bool make_cases(const std::string &wisdom) {
 
 // The module's result for a double-complex signal must be the direct call's, bit for bit.
 // Also takes the module's result placement, from a call in the steady state of the loop.
+// The module's result is fftw_one's bit for bit when it runs the baseline build, as the
+// benchmark does; its x86-64-v3 build rounds differently in the last bits only.
 bool check_same_results() {
   bool ok = true;
+  choose_fftw_build();  // as the module chose: the same settings, the same processor
+  bool bits = fftw_chosen == &fftw_baseline;
   for (Case &c : cases) {
     module_plan(c.n);
     for (int round = 0; round < 3; ++round) {
@@ -304,7 +309,15 @@ bool check_same_results() {
       uintptr_t result = reinterpret_cast<uintptr_t>(r.value->data.data());
       c.offset = (result - reinterpret_cast<uintptr_t>(c.in())) % page;
       fftw_one(c.plan, c.in(), c.out());
-      if (std::memcmp(r.value->data.data(), c.out(), c.bytes()) != 0) {
+      const double *got = reinterpret_cast<const double *>(r.value->data.data());
+      const double *want = reinterpret_cast<const double *>(c.out());
+      double largest = 0, error = 0;
+      for (int i = 0; i < 2 * c.n; ++i) {
+        largest = std::max(largest, std::fabs(want[i]));
+        error = std::max(error, std::fabs(got[i] - want[i]));
+      }
+      bool same = bits ? std::memcmp(got, want, c.bytes()) == 0 : error <= 1e-14 * largest;
+      if (!same) {
         std::fprintf(stderr, "bench: FFTW_ONE(%d) differs from fftw_one\n", c.n);
         ok = false;
       }
@@ -445,7 +458,8 @@ void plan_in_memory(benchmark::State &state, int n) {
 
 double least(const std::vector<double> &v) { return bench::minimum(v); }
 
-void register_cases() {
+// transforms_only: the transform cases alone (--build_ratios).
+void register_cases(bool transforms_only) {
   using benchmark::RegisterBenchmark;
   for (int n : bench::transform_lengths) {
     std::string at = "/" + std::to_string(n);
@@ -464,6 +478,7 @@ void register_cases() {
         ->Unit(unit)
         ->ComputeStatistics("min", least);
   }
+  if (transforms_only) return;
   bench::register_fftw3(bench::data_dir() + "fftw3.wisdom");
   std::vector<Window> windows = {{"", minihost::default_module_path()}};
   if (!bench::module_10ms_path().empty()) windows.push_back({"-10ms", bench::module_10ms_path()});
@@ -508,6 +523,7 @@ int main(int argc, char **argv) {
   std::string quality_file;
   std::string child_wisdom, child_module = minihost::default_module_path(), compare_with;
   int pin_cpu = -1;
+  bool build_ratios = false;  // only the one-thread ratios of the FFTW build the module runs
   for (int i = 1; i < argc; ++i) {
     if (starts_with(argv[i], "--plan-child="))
       child_n = std::atoi(argv[i] + 13);
@@ -536,6 +552,8 @@ int main(int argc, char **argv) {
       compare_with = argv[i] + 10;
     else if (starts_with(argv[i], "--pin_cpu="))
       pin_cpu = std::atoi(argv[i] + 10);
+    else if (std::strcmp(argv[i], "--build_ratios") == 0)
+      build_ratios = true;
     else if (starts_with(argv[i], "--cold_repetitions="))
       cold_repetitions = std::max(1, std::atoi(argv[i] + 19));
     else
@@ -557,9 +575,11 @@ int main(int argc, char **argv) {
     wisdom = module_plan(n);
     if (wisdom.empty()) return 1;
   }
-  for (int n : bench::plan_lengths) wisdom = module_plan(n);
+  // The one-thread ratios need only the transform cases.
+  if (!build_ratios)
+    for (int n : bench::plan_lengths) wisdom = module_plan(n);
   if (!make_cases(wisdom) || !check_same_results()) return 1;
-  if (!bench::prepare_switch_cases()) return 1;
+  if (!build_ratios && !bench::prepare_switch_cases()) return 1;
 
   // Medians of repetitions: the machine is shared and noisy.
   // Short repetitions in random order spread a slow spell over all cases alike.
@@ -571,12 +591,17 @@ int main(int argc, char **argv) {
   int bench_argc = int(rest.size());
   benchmark::Initialize(&bench_argc, rest.data());
   if (benchmark::ReportUnrecognizedArguments(bench_argc, rest.data())) return 1;
-  register_cases();
+  register_cases(build_ratios);
 
   bench::MedianReporter reporter(isatty(fileno(stdout))
                                      ? benchmark::ConsoleReporter::OO_ColorTabular
                                      : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (build_ratios) {
+    bench::print_build_ratios(reporter.medians(), fftw_chosen != &fftw_baseline);
+    benchmark::Shutdown();
+    return 0;
+  }
   bench::print_ratio_table(reporter.minimums(), "fastest-repetition", false);
   bench::print_ratio_table(reporter.medians(), "median", true);
   bench::write_medians(reporter.medians(), bench::data_dir() + "medians.txt");

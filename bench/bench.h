@@ -91,6 +91,9 @@ double minimum(const std::vector<double> &v);
 // The ratio table computed from those medians, printed to standard output.
 // `what` names the statistic ("median"); the planning rows only with `plans`.
 void print_ratio_table(const std::map<std::string, double> &times, const char *what, bool plans);
+// module/dcomplex / raw+alloc of a run on one thread, against the target of the FFTW build
+// the module runs (v3: its x86-64-v3 build).
+void print_build_ratios(const std::map<std::string, double> &medians, bool v3);
 
 // Medians as lines "name seconds", for comparing builds with each other.
 bool write_medians(const std::map<std::string, double> &medians, const std::string &path);

@@ -184,6 +184,23 @@ void print_ratio_table(const std::map<std::string, double> &m, const char *what,
       "through minihost (module) and by FFTW directly into arrays made once (direct).\n");
 }
 
+void print_build_ratios(const std::map<std::string, double> &m, bool v3) {
+  // raw+alloc runs FFTW's baseline build with the module's plan: the x86-64-v3 build gains
+  // 0.81-0.84 of its time; the baseline itself costs the module at most 2 %.
+  double most = v3 ? 0.88 : 1.02;
+  std::printf(
+      "\nOne thread, the module on FFTW's %s build: median module/dcomplex / raw+alloc "
+      "(load average %s)\n\n",
+      v3 ? "x86-64-v3" : "baseline", load_average().c_str());
+  for (int n : {256, 4096, 65536}) {
+    std::string at = "/" + std::to_string(n);
+    char limit[24];
+    std::snprintf(limit, sizeof limit, " (<= %.2f)", most);
+    std::printf("%9d  %s%s\n", n,
+                cell(ratio(m, "module/dcomplex" + at, "raw+alloc" + at), most).c_str(), limit);
+  }
+}
+
 bool write_medians(const std::map<std::string, double> &m, const std::string &path) {
   std::ofstream out(path, std::ios::trunc);
   out.precision(9);

@@ -10,14 +10,26 @@ else()
   set(WISEFFT_FFTW_TARGET native CACHE STRING "FFTW build for the target")
 endif()
 set(FFTW2_DIR ${WISEFFT_FFTW_ROOT}/${WISEFFT_FFTW_TARGET})
+# The modules carry a second FFTW for x86-64-v3 processors (AVX2, FMA), its symbols
+# renamed; the module chooses one at its first call (routines/fftw_build.cpp). None beside
+# the x87 build (its processors have no AVX2) or the fuzz build.
+if(WISEFFT_FFTW_TARGET MATCHES "^(native|win64)$")
+  set(WISEFFT_FFTW_V3_TARGET ${WISEFFT_FFTW_TARGET}-v3)
+elseif(WISEFFT_FFTW_TARGET STREQUAL "win32-sse2")
+  set(WISEFFT_FFTW_V3_TARGET win32-v3)
+else()
+  set(WISEFFT_FFTW_V3_TARGET "")
+endif()
 
 # The script returns at once when its build is there and made by its present version.
-execute_process(
-  COMMAND ${PROJECT_SOURCE_DIR}/scripts/build-fftw2 ${WISEFFT_FFTW_TARGET} ${FFTW2_DIR}
-  RESULT_VARIABLE fftw_result)
-if(NOT fftw_result EQUAL 0)
-  message(FATAL_ERROR "Building FFTW 2 for ${WISEFFT_FFTW_TARGET} failed")
-endif()
+foreach(target ${WISEFFT_FFTW_TARGET} ${WISEFFT_FFTW_V3_TARGET})
+  execute_process(
+    COMMAND ${PROJECT_SOURCE_DIR}/scripts/build-fftw2 ${target} ${WISEFFT_FFTW_ROOT}/${target}
+    RESULT_VARIABLE fftw_result)
+  if(NOT fftw_result EQUAL 0)
+    message(FATAL_ERROR "Building FFTW 2 for ${target} failed")
+  endif()
+endforeach()
 file(GLOB fftw2_build_files ${PROJECT_SOURCE_DIR}/scripts/build-fftw2
   ${PROJECT_SOURCE_DIR}/scripts/fftw2-*)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${fftw2_build_files})
@@ -37,4 +49,15 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
   set(THREADS_PREFER_PTHREAD_FLAG ON)
   find_package(Threads REQUIRED)
   target_link_libraries(fftw2 INTERFACE Threads::Threads)
+endif()
+
+# The x86-64-v3 build: its libraries, and its fftw_renamed.h for the one file that calls it.
+# An empty target where there is none.
+add_library(fftw2_v3 INTERFACE)
+if(WISEFFT_FFTW_V3_TARGET)
+  set(FFTW2_V3_DIR ${WISEFFT_FFTW_ROOT}/${WISEFFT_FFTW_V3_TARGET})
+  target_link_libraries(fftw2_v3 INTERFACE ${FFTW2_V3_DIR}/lib/libfftw_threads.a
+    ${FFTW2_V3_DIR}/lib/libfftw.a fftw2)
+  target_include_directories(fftw2_v3 INTERFACE ${FFTW2_V3_DIR}/include)
+  target_compile_definitions(fftw2_v3 INTERFACE WISEFFT_FFTW_V3)
 endif()

@@ -19,7 +19,32 @@ bench: bench-build
 	@cpu='$(BENCH_CPU)'; [ "$$cpu" != auto ] || cpu=$$(bench/quiet-cpu); \
 	echo "bench: $$(uptime | sed 's/^ *//'), $$(nproc) CPUs"; \
 	echo "bench: single-threaded cases on CPU $${cpu:-any}, threaded ones on all"; \
-	$(BENCH_BUILD)/wisefft_bench $${cpu:+--pin_cpu=$$cpu} $(BENCH_ARGS)
+	$(BENCH_BUILD)/wisefft_bench $${cpu:+--pin_cpu=$$cpu} $(BENCH_ARGS) || exit 1; \
+	$(MAKE) bench-builds BENCH_CPU=$$cpu
+
+# make bench-builds: the module on one thread against FFTW's baseline build, on the FFTW
+# build this processor gets and on the baseline forced (WISEFFT_CPU=baseline), in
+# alternating processes (each build is chosen once per process). Part of make bench.
+BENCH_BUILD_ROUNDS ?= 2
+BENCH_BUILD_CASES := --build_ratios --benchmark_repetitions=21 \
+  '--benchmark_filter=^(raw\+alloc|module/dcomplex)/(256|4096|65536)$$'
+
+# BENCH_BUILDS_RUN: the benchmark binary to run (make bench-win64 gives its own, under Wine).
+BENCH_BUILDS_RUN ?= $(BENCH_BUILD)/wisefft_bench
+
+.PHONY: bench-builds bench-builds-run
+bench-builds: bench-build
+	@$(MAKE) bench-builds-run
+
+bench-builds-run:
+	@cpu='$(BENCH_CPU)'; [ "$$cpu" != auto ] || cpu=$$(bench/quiet-cpu); \
+	for round in $$(seq $(BENCH_BUILD_ROUNDS)); do \
+	  for cpu_setting in "" baseline; do \
+	    echo "== round $$round, WISEFFT_CPU=$$cpu_setting WISEFFT_THREADS=1, $$(uptime | sed 's/^ *//')"; \
+	    WISEFFT_CPU=$$cpu_setting WISEFFT_THREADS=1 $(BENCH_BUILDS_RUN) \
+	      $${cpu:+--pin_cpu=$$cpu} $(BENCH_BUILD_CASES) 2>/dev/null | sed -n '/^One thread/,$$p' || exit 1; \
+	  done; \
+	done
 
 # make bench-plans: the plans the module's 1 ms planner window chooses next to those of
 # FFTW's own 10 ms window (bench/plan_quality.cpp). About 8 minutes.

@@ -21,7 +21,8 @@ test-win64: win64
 EXTRA_TESTS += test-win64
 
 # make bench-win64: the benchmark built for 64-bit Windows and run under Wine, its medians
-# compared with the native run's (make bench first), as make bench-win32 does for 32 bits.
+# compared with the native run's (make bench first), as make bench-win32 does for 32 bits;
+# then the one-thread ratios of each FFTW build, as make bench-builds gives them natively.
 BENCH_WIN64 := $(BUILD)/bench-win64
 
 .PHONY: bench-win64
@@ -39,4 +40,6 @@ bench-win64:
 	echo "bench: single-threaded cases on CPU $${cpu:-any}, threaded ones on all"; \
 	echo "== win64, under Wine"; \
 	scripts/wine-run --win64 $(BENCH_WIN64)/wineprefix $(BENCH_WIN64)/wisefft_bench.exe \
-	  $${cpu:+--pin_cpu=$$cpu} --compare=$(CURDIR)/$(BENCH_BUILD)/medians.txt $(BENCH_ARGS)
+	  $${cpu:+--pin_cpu=$$cpu} --compare=$(CURDIR)/$(BENCH_BUILD)/medians.txt $(BENCH_ARGS) || exit 1; \
+	$(MAKE) bench-builds-run BENCH_CPU=$$cpu \
+	  BENCH_BUILDS_RUN="scripts/wine-run --win64 $(BENCH_WIN64)/wineprefix $(BENCH_WIN64)/wisefft_bench.exe"

@@ -4,6 +4,7 @@
 
 #include <string.h>
 
+#include "fftw_build.h"
 #include "routines.h"
 
 // The key is what the library's wisdom is keyed by; the flags are always the same.
@@ -36,7 +37,7 @@ fftw_plan find_kept_plan(int n, int dir, int istride, int ostride) {
 void keep_plan(fftw_plan plan, int n, int dir, int istride, int ostride) {
   // The last entry is the least recently used. The current plan is the newest one, or one
   // that a lookup has moved to the front since, so it is never the one dropped.
-  if (kept_count == KEPT_PLANS_MAX) fftw_destroy_plan(kept[--kept_count].plan);
+  if (kept_count == KEPT_PLANS_MAX) fftw_chosen->destroy_plan(kept[--kept_count].plan);
   kept[kept_count++] = kept_plan{n, dir, istride, ostride, plan};
   move_to_front(kept_count - 1);
 }
@@ -44,7 +45,7 @@ void keep_plan(fftw_plan plan, int n, int dir, int istride, int ostride) {
 #ifdef WISEFFT_FUZZ_HOOKS
 // Fuzzing replays many fresh module states in one process; never part of the shipped module.
 void forget_kept_plans(void) {
-  for (int i = 0; i < kept_count; ++i) fftw_destroy_plan(kept[i].plan);
+  for (int i = 0; i < kept_count; ++i) fftw_chosen->destroy_plan(kept[i].plan);
   kept_count = 0;
   current_plan = nullptr;
 }

@@ -3,6 +3,7 @@
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include <stdint.h>
 
+#include "fftw_build.h"
 #include "kept_plans.h"
 #include "routines.h"
 #include "wisdom.h"
@@ -58,15 +59,18 @@ host_var *FFTW_MAKE_PLAN(HOST_ROUTINE_PARAMS) {
                  "ostride must not be negative when n is above 1");
   }
 
+  // Past the checks, the first call to reach the library chooses its build, then reads
+  // the file into it.
+  choose_fftw_build();
   load_wisdom_once();
   // A kept plan needs no planner: the library rebuilds its tables at every plan, and for
   // lengths with a prime factor of 17 or more measures again, wisdom or not. Nothing is
   // learnt then, so saved_wisdom is still the library's wisdom and the file is in step.
   current_plan = find_kept_plan(n, dir, istride, ostride);
   if (!current_plan) {
-    current_plan = fftw_create_plan_specific(n, static_cast<fftw_direction>(dir),
-                                             FFTW_MEASURE | FFTW_USE_WISDOM, in_data, istride,
-                                             out_data, ostride);
+    current_plan = fftw_chosen->create_plan_specific(n, static_cast<fftw_direction>(dir),
+                                                     FFTW_MEASURE | FFTW_USE_WISDOM, in_data,
+                                                     istride, out_data, ostride);
     if (current_plan) keep_plan(current_plan, n, dir, istride, ostride);
     save_wisdom_if_changed();
   }

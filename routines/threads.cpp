@@ -2,7 +2,6 @@
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include "threads.h"
 
-#include <fftw_threads.h>
 #include <limits.h>
 #include <stdlib.h>
 
@@ -12,6 +11,8 @@
 #include <sched.h>
 #include <unistd.h>
 #endif
+
+#include "fftw_build.h"
 
 // FFTW's parallel loops run on a pool of kept threads (scripts/fftw2-thread-pool.c), so
 // a loop costs a wake-up, not a thread start. Measured through FFTW_ONE (docs/
@@ -70,7 +71,7 @@ static void choose_threads(void) {
   int cpus = usable_cpus();
   int limit = threads_setting();
   if (!limit) limit = cpus < default_thread_cap ? cpus : default_thread_cap;
-  if (limit > 1 && fftw_threads_init() != 0) limit = 1;
+  if (limit > 1 && fftw_chosen->threads_init() != 0) limit = 1;
   threads_from = cpus < min_cpus ? 32 * WISEFFT_THREADS_FROM : WISEFFT_THREADS_FROM;
   thread_limit = limit;
 }
@@ -90,7 +91,7 @@ void run_plan(fftw_plan plan, fftw_complex *in, fftw_complex *out) {
     if (threads > thread_limit) threads = thread_limit;
   }
   if (threads > 1)
-    fftw_threads_one(threads, plan, in, out);
+    fftw_chosen->threads_one(threads, plan, in, out);
   else
-    fftw_one(plan, in, out);
+    fftw_chosen->one(plan, in, out);
 }

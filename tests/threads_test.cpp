@@ -2,6 +2,8 @@
 // transform on threads (wisefft_threaded: its threshold is 1 point instead of 4096), so
 // that small lengths from seeded wisdom take the threaded path. Each case runs in a
 // process of its own (WISEFFT_THREADS is read once per process, the pool is kept).
+// The references come from the FFTW build the module runs (this program holds both, as
+// the module does, and chooses the same way), and the choice itself is tested here too.
 //
 // On Linux the C library's pthread_create is interposed by this program: the module's
 // references resolve to the definition below first, which counts thread starts and can
@@ -17,6 +19,7 @@
 #include <optional>
 #include <thread>
 
+#include "fftw_build.h"
 #include "support.h"
 
 #if defined(_WIN32)
@@ -126,31 +129,43 @@ class Threaded : public WisdomTest {
       unset_env("WISEFFT_THREADS");
     use_seed();
   }
+  // The build the references run in: the one the module chose (the same settings and
+  // processor), unless a case names one.
+  const fftw_build *ref = nullptr;
   // Plans n/dir in the module, and the same plan from the module's wisdom in this
   // program's own FFTW, which then measures nothing.
   fftw_plan plan(int32_t n, int32_t dir) {
     CallResult r = make_plan(n, dir);
     EXPECT_TRUE(r.ok()) << r.error;
     if (!r.ok()) return nullptr;
-    EXPECT_EQ(fftw_import_wisdom_from_string(r.value->strings.at(0).c_str()), FFTW_SUCCESS);
-    char *before = fftw_export_wisdom_to_string();
+    if (!ref) {
+      choose_fftw_build();
+      ref = fftw_chosen;
+    }
+    EXPECT_EQ(ref->import_wisdom_from_string(r.value->strings.at(0).c_str()), FFTW_SUCCESS);
+    char *before = ref->export_wisdom_to_string();
     std::vector<fftw_complex> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
-    fftw_plan p = fftw_create_plan_specific(n, fftw_direction(dir), FFTW_MEASURE | FFTW_USE_WISDOM,
+    fftw_plan p = ref->create_plan_specific(n, fftw_direction(dir), FFTW_MEASURE | FFTW_USE_WISDOM,
                                             a.data(), 1, b.data(), 1);
-    char *after = fftw_export_wisdom_to_string();
+    char *after = ref->export_wisdom_to_string();
     EXPECT_STREQ(after, before) << "the reference plan was measured anew, so may differ";
-    fftw_free(after);
-    fftw_free(before);
+    ref->free(after);
+    ref->free(before);
     return p;
+  }
+  // The reference's transform of x.
+  std::vector<cdouble> reference_of(fftw_plan reference, const VarPtr &x, int32_t n) {
+    std::vector<cdouble> want(static_cast<size_t>(n));
+    ref->one(reference, reinterpret_cast<fftw_complex *>(x->data.data()),
+             reinterpret_cast<fftw_complex *>(want.data()));
+    return want;
   }
   // FFTW_ONE on the test signal; fails the test unless it equals fftw_one bit for bit.
   void expect_same_bits(fftw_plan reference, int32_t n) {
     VarPtr x = dcomplex_array(test_signal(size_t(n)));
     CallResult r = fftw_one(*x);
     ASSERT_TRUE(r.ok()) << r.error;
-    std::vector<cdouble> want(static_cast<size_t>(n));
-    fftw_one(reference, reinterpret_cast<fftw_complex *>(x->data.data()),
-             reinterpret_cast<fftw_complex *>(want.data()));
+    std::vector<cdouble> want = reference_of(reference, x, n);
     ASSERT_EQ(r.value->data.size(), want.size() * sizeof(cdouble));
     EXPECT_EQ(std::memcmp(r.value->data.data(), want.data(), r.value->data.size()), 0)
         << "n=" << n << ": not the single-threaded transform's bits";
@@ -201,7 +216,7 @@ TEST_P(ThreadedBits, AreTheSingleThreadedTransformsOnWorkersKeptForTheNext) {
 #if !defined(_WIN32)
   EXPECT_EQ(started.load(), first);
 #endif
-  fftw_destroy_plan(reference);
+  ref->destroy_plan(reference);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lengths, ThreadedBits,
@@ -215,6 +230,52 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ThreadedBits,
                                   std::to_string(i.param.threads);
                          });
 
+// The build the module runs: the x86-64-v3 one where the module has it and the processor
+// and the system support it (as the compiler's own test tells), unless WISEFFT_CPU is
+// "baseline"; any other value is no setting. Its results are that build's bit for bit,
+// and not the other's.
+struct BuildCase {
+  const char *name;
+  std::optional<std::string> setting;
+};
+class BuildChoice : public Threaded, public ::testing::WithParamInterface<BuildCase> {};
+
+TEST_P(BuildChoice, IsTheProcessorsUnlessTheBaselineIsForced) {
+  start("1");
+  const std::optional<std::string> &setting = GetParam().setting;
+  if (setting)
+    set_env("WISEFFT_CPU", *setting);
+  else
+    unset_env("WISEFFT_CPU");
+  bool v3 = fftw_v3 && setting != "baseline" && __builtin_cpu_supports("x86-64-v3");
+  const fftw_build *other = v3 ? &fftw_baseline : fftw_v3;
+  ref = v3 ? fftw_v3 : &fftw_baseline;
+  fftw_plan reference = plan(320, -1);
+  ASSERT_TRUE(reference);
+  expect_same_bits(reference, 320);
+  if (other) {
+    // The other build, planned from the same wisdom, differs in the last bits here: so the
+    // comparison above tells the builds apart.
+    VarPtr x = dcomplex_array(test_signal(320));
+    std::vector<cdouble> chosen_bits = reference_of(reference, x, 320);
+    const fftw_build *chosen = ref;
+    ref = other;
+    fftw_plan other_plan = plan(320, -1);
+    EXPECT_NE(reference_of(other_plan, x, 320), chosen_bits);
+    other->destroy_plan(other_plan);
+    ref = chosen;
+  }
+  ref->destroy_plan(reference);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, BuildChoice,
+                         ::testing::Values(BuildCase{"unset", std::nullopt},
+                                           BuildCase{"baseline", "baseline"},
+                                           BuildCase{"empty", ""}, BuildCase{"other", "v3"}),
+                         [](const ::testing::TestParamInfo<BuildCase> &i) {
+                           return std::string(i.param.name);
+                         });
+
 // Kept workers compute with the calling thread's floating-point settings of each call,
 // not those they started with (a Windows thread would start with the system's: another
 // x87 precision, default SSE modes).
@@ -225,14 +286,14 @@ TEST_F(Threaded, ThreadsRoundAsTheCallingThreadDoes) {
   VarPtr x = dcomplex_array(test_signal(320));
   auto *in = reinterpret_cast<fftw_complex *>(x->data.data());
   std::vector<cdouble> nearest(320), want(320);
-  fftw_one(reference, in, reinterpret_cast<fftw_complex *>(nearest.data()));
+  ref->one(reference, in, reinterpret_cast<fftw_complex *>(nearest.data()));
   ASSERT_TRUE(fftw_one(*x).ok());  // the workers start, rounding to nearest
   ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
   CallResult upward = fftw_one(*x);
-  fftw_one(reference, in, reinterpret_cast<fftw_complex *>(want.data()));
+  ref->one(reference, in, reinterpret_cast<fftw_complex *>(want.data()));
   std::fesetround(FE_TONEAREST);
   ASSERT_TRUE(upward.ok()) << upward.error;
-  fftw_destroy_plan(reference);
+  ref->destroy_plan(reference);
   if (want == nearest) GTEST_SKIP() << "rounding modes are not honoured here (valgrind)";
   EXPECT_EQ(std::memcmp(upward.value->data.data(), want.data(), 320 * 16), 0);
 }
@@ -256,7 +317,7 @@ TEST_F(Threaded, IdleWorkersUseNoCpu) {
 #endif
   EXPECT_LE(idle, most) << "the idle module used " << idle * 1e3 << " ms of CPU in a second";
   expect_same_bits(reference, 320);  // and sleeping workers wake for the next call
-  fftw_destroy_plan(reference);
+  ref->destroy_plan(reference);
 }
 
 #if !defined(_WIN32)
@@ -289,7 +350,7 @@ TEST_P(ThreadSetting, GivesTheThreadCount) {
     EXPECT_GE(used, 16) << "above the default cap of 8, up to 64";
   else
     EXPECT_EQ(used, GetParam().threads);
-  fftw_destroy_plan(reference);
+  ref->destroy_plan(reference);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -314,7 +375,7 @@ TEST_F(Threaded, SettingIsReadAtTheFirstThreadedTransformThenKept) {
   set_env("WISEFFT_THREADS", "4");
   expect_same_bits(reference, 256);
   EXPECT_EQ(started.load(), 0) << "the setting is read once per process";
-  fftw_destroy_plan(reference);
+  ref->destroy_plan(reference);
 }
 
 // A worker that cannot be started leaves its share to the calling thread: same result,
@@ -337,18 +398,16 @@ TEST_P(ThreadRefusal, FallsBackToFewerThreadsSilently) {
     refuse = 0;
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_TRUE(r.messages.empty());
-    std::vector<cdouble> want(static_cast<size_t>(n));
-    fftw_one(reference, reinterpret_cast<fftw_complex *>(x->data.data()),
-             reinterpret_cast<fftw_complex *>(want.data()));
+    std::vector<cdouble> want = reference_of(reference, x, n);
     EXPECT_EQ(std::memcmp(r.value->data.data(), want.data(), r.value->data.size()), 0) << n;
-    fftw_destroy_plan(reference);
+    ref->destroy_plan(reference);
   }
   EXPECT_GT(refused.load(), 0);
   // Starts allowed again: the pool fills up to three workers at the next transforms.
   fftw_plan reference = plan(320, -1);
   ASSERT_TRUE(reference);
   for (int round = 0; round < 3; ++round) expect_same_bits(reference, 320);
-  fftw_destroy_plan(reference);
+  ref->destroy_plan(reference);
   EXPECT_GT(started.load(), 0) << "no worker was started once starts were allowed";
 }
 
@@ -367,9 +426,7 @@ TEST_F(Threaded, ForkedChildTransformsOnItsOwnWorkers) {
   ASSERT_TRUE(reference);
   for (int i = 0; i < 5; ++i) expect_same_bits(reference, 320);
   VarPtr x = dcomplex_array(test_signal(320));
-  std::vector<cdouble> want(320);
-  fftw_one(reference, reinterpret_cast<fftw_complex *>(x->data.data()),
-           reinterpret_cast<fftw_complex *>(want.data()));
+  std::vector<cdouble> want = reference_of(reference, x, 320);
   fflush(nullptr);
   pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -383,7 +440,7 @@ TEST_F(Threaded, ForkedChildTransformsOnItsOwnWorkers) {
       else if (std::memcmp(r.value->data.data(), want.data(), 320 * 16) != 0)
         status = 2;
     }
-    fftw_destroy_plan(reference);  // _exit leaves the rest to the system
+    ref->destroy_plan(reference);  // _exit leaves the rest to the system
     _exit(status);
   }
   // A child stuck waiting would never end: it has a minute.
@@ -401,7 +458,7 @@ TEST_F(Threaded, ForkedChildTransformsOnItsOwnWorkers) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: FFTW_ONE failed in the child; 2: other bits";
   expect_same_bits(reference, 320);  // the parent's pool goes on
-  fftw_destroy_plan(reference);
+  ref->destroy_plan(reference);
 }
 
 // The pool allocates nothing per transform: many threaded transforms leave the heap as
@@ -424,6 +481,6 @@ TEST_F(Threaded, MemoryStaysFlatOverManyThreadedTransforms) {
   size_t after = mallinfo2().uordblks;
   EXPECT_EQ(started.load(), 0);
   EXPECT_LE(after, settled + 512) << "grew from " << settled << " to " << after << " bytes in use";
-  fftw_destroy_plan(reference);
+  ref->destroy_plan(reference);
 }
 #endif

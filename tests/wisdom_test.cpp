@@ -267,3 +267,29 @@ TEST_F(WisdomFile, RoundTripAcrossTwoProcesses) {
   EXPECT_EQ(message_texts(r), (Messages{imported}));
   EXPECT_EQ(read_file(wisdom), written);
 }
+
+// The module's two FFTW builds share the file: what one wrote, the other imports whole and
+// plans from without measuring, so it writes nothing. WISEFFT_CPU: "" is the build the
+// processor gets (the v3 one where it can), "baseline" forces the other.
+struct BuildPair {
+  const char *name, *writer, *reader;
+};
+class WisdomAcrossBuilds : public WisdomFile, public ::testing::WithParamInterface<BuildPair> {};
+
+TEST_P(WisdomAcrossBuilds, IsImportedWholeByTheOther) {
+  set_env("WISEFFT_CPU", GetParam().writer);
+  ASSERT_EQ(run_child_case("WisdomChild.DISABLED_Plans"), 0);
+  std::string written = read_file(wisdom);
+  set_env("WISEFFT_CPU", GetParam().reader);
+  CallResult r = make_plan(4, 1);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(message_texts(r), (Messages{imported}));
+  EXPECT_EQ(read_file(wisdom), written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, WisdomAcrossBuilds,
+                         ::testing::Values(BuildPair{"baseline_writes", "baseline", ""},
+                                           BuildPair{"processors_build_writes", "", "baseline"}),
+                         [](const ::testing::TestParamInfo<BuildPair> &i) {
+                           return std::string(i.param.name);
+                         });

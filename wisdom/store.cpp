@@ -1,9 +1,9 @@
 // The wisdom state of the process: read the file once, rewrite it when wisdom changes.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
-#include <fftw.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "fftw_build.h"
 #include "host.h"
 #include "wisdom.h"
 
@@ -18,7 +18,7 @@ static void inform(const char *text) { host_message(HOST_MSG_TEXT, HOST_MSG_INFO
 static bool import_screened(FILE *f) {
   char *text;
   wisdom_screening screening = screen_wisdom(f, &text);
-  bool imported = text && fftw_import_wisdom_from_string(text) == FFTW_SUCCESS;
+  bool imported = text && fftw_chosen->import_wisdom_from_string(text) == FFTW_SUCCESS;
   free(text);
   return imported && screening == wisdom_whole;
 }
@@ -38,15 +38,15 @@ void load_wisdom_once(void) {
   fclose(f);
   if (!whole) inform("Bad wisdom data?");
 
-  saved_wisdom = fftw_export_wisdom_to_string();
+  saved_wisdom = fftw_chosen->export_wisdom_to_string();
   inform("Imported wisdom from file.");
 }
 
 void save_wisdom_if_changed(void) {
-  char *current = fftw_export_wisdom_to_string();
+  char *current = fftw_chosen->export_wisdom_to_string();
   if (!current) return;
   if (saved_wisdom && strcmp(saved_wisdom, current) == 0) {
-    fftw_free(current);
+    fftw_chosen->free(current);
     return;
   }
   // Other sessions may have written the file since it was read: under the writer lock,
@@ -58,13 +58,13 @@ void save_wisdom_if_changed(void) {
   if (f) {
     import_screened(f);
     fclose(f);
-    char *merged = fftw_export_wisdom_to_string();
+    char *merged = fftw_chosen->export_wisdom_to_string();
     if (merged) {
-      fftw_free(current);
+      fftw_chosen->free(current);
       current = merged;
     }
   }
-  if (saved_wisdom) fftw_free(saved_wisdom);
+  if (saved_wisdom) fftw_chosen->free(saved_wisdom);
   saved_wisdom = current;
   if (ok) ok = finish_wisdom_rewrite(&w, saved_wisdom);
   inform(ok ? "Wrote wisdom to file" : "Couldn't write wisdom file");
@@ -74,7 +74,7 @@ void save_wisdom_if_changed(void) {
 // Fuzzing replays many first loads in one process; never part of the shipped module.
 void reset_wisdom_state(void) {
   wisdom_loaded = false;
-  if (saved_wisdom) fftw_free(saved_wisdom);
+  if (saved_wisdom) fftw_chosen->free(saved_wisdom);
   saved_wisdom = nullptr;
 }
 #endif

@@ -1,0 +1,44 @@
+// The FFTW build the module runs: the baseline one, or one for x86-64-v3 processors (AVX2,
+// FMA) where the processor and the system support it. Chosen once per process, by the
+// first call that reaches the library (an FFTW_MAKE_PLAN past its argument checks; FFTW_ONE
+// needs a plan first), so that the library's wisdom and the kept plans all live in one build.
+// Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#ifndef WISEFFT_FFTW_BUILD_H
+#define WISEFFT_FFTW_BUILD_H
+
+#include <fftw.h>
+
+// The entry points of one build; plans and wisdom texts of a build go back to its own.
+struct fftw_build {
+  fftw_plan (*create_plan_specific)(int n, fftw_direction dir, int flags, fftw_complex *in,
+                                    int istride, fftw_complex *out, int ostride);
+  void (*destroy_plan)(fftw_plan plan);
+  void (*one)(fftw_plan plan, fftw_complex *in, fftw_complex *out);
+  int (*threads_init)(void);
+  void (*threads_one)(int nthreads, fftw_plan plan, fftw_complex *in, fftw_complex *out);
+  fftw_status (*import_wisdom_from_string)(const char *text);
+  char *(*export_wisdom_to_string)(void);
+  void (*free)(void *p);
+};
+
+// A build's table, from the names in scope where it is expanded (fftw_build_v3.cpp
+// expands it under the v3 build's names). Needs fftw_threads.h.
+#define FFTW_BUILD_ENTRIES                                                                       \
+  {                                                                                              \
+    fftw_create_plan_specific, fftw_destroy_plan, fftw_one, fftw_threads_init, fftw_threads_one, \
+        fftw_import_wisdom_from_string, fftw_export_wisdom_to_string, fftw_free                  \
+  }
+
+extern const fftw_build fftw_baseline;
+// Null where the module has no second build.
+extern const fftw_build *const fftw_v3;
+
+// The build chosen; null before choose_fftw_build.
+extern const fftw_build *fftw_chosen;
+
+// Chooses the build unless done: the v3 one when it is there, the processor has every
+// feature of x86-64-v3 and the system saves the wide registers, unless WISEFFT_CPU is
+// "baseline". Reads the environment only at its first call.
+void choose_fftw_build(void);
+
+#endif
