@@ -29,6 +29,7 @@
 
 /* FFTW's header first, as in the file this one replaces. */
 #include <stddef.h>
+#include <stdint.h>
 
 #include "fftw_threads-int.h"
 
@@ -227,17 +228,19 @@ static int help(pool_loop *only) {
 
 /* ---- the workers ---- */
 
-static void work(void) {
+/* Worker `rank` (0 for the first started) spins on after a share only if the share's
+   loop needed that many workers: after an 8-thread transform, 4-thread ones keep the
+   first three workers awake, and the other four fall asleep within POOL_SPIN_US instead
+   of spinning for shares that the first three would have taken. */
+static void work(int rank) {
+  double give_up = now_us() + POOL_SPIN_US;
+  unsigned spins = 0;
   for (;;) {
     pool_loop *l;
-    int share;
-    double give_up = now_us() + POOL_SPIN_US;
-    unsigned spins = 0;
-    while (!__atomic_load_n(&shares_waiting, __ATOMIC_ACQUIRE)) {
-      cpu_relax();
-      if (++spins % 256 == 0 && now_us() > give_up) break;
-    }
+    int share, needed;
     if (!__atomic_load_n(&shares_waiting, __ATOMIC_ACQUIRE)) {
+      cpu_relax();
+      if (++spins % 256 || now_us() < give_up) continue;
       /* A loop offers its shares, then looks for sleepers; a worker counts itself a
          sleeper, then looks for shares: one of the two sees the other. */
       lock();
@@ -245,35 +248,37 @@ static void work(void) {
       while (!__atomic_load_n(&shares_waiting, __ATOMIC_SEQ_CST)) sleep_until_woken();
       __atomic_store_n(&sleepers, sleepers - 1, __ATOMIC_SEQ_CST);
       unlock();
+      give_up = now_us() + POOL_SPIN_US;
     }
     claim();
     l = take_share(NULL, &share);
     unclaim();
-    if (l) run_taken(l, share);
+    if (!l) continue;
+    needed = rank < l->offered; /* read first: l may be gone once its share is done */
+    run_taken(l, share);
+    if (needed) give_up = now_us() + POOL_SPIN_US;
   }
 }
 
 #if defined(_WIN32)
-static DWORD WINAPI worker_main(LPVOID unused) {
-  (void)unused;
-  work();
+static DWORD WINAPI worker_main(LPVOID rank) {
+  work((int)(INT_PTR)rank);
   return 0;
 }
-static int start_worker(void) {
-  HANDLE thread = CreateThread(NULL, 0, worker_main, NULL, 0, NULL);
+static int start_worker(int rank) {
+  HANDLE thread = CreateThread(NULL, 0, worker_main, (LPVOID)(INT_PTR)rank, 0, NULL);
   if (!thread) return 0;
   CloseHandle(thread);
   return 1;
 }
 #else
-static void *worker_main(void *unused) {
-  (void)unused;
-  work();
+static void *worker_main(void *rank) {
+  work((int)(intptr_t)rank);
   return NULL;
 }
 /* The worker inherits a mask blocking every signal: none of the host's handlers runs on
    it. */
-static int start_worker(void) {
+static int start_worker(int rank) {
   pthread_attr_t attributes;
   pthread_t thread;
   sigset_t all, before;
@@ -282,7 +287,7 @@ static int start_worker(void) {
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
-  started = pthread_create(&thread, &attributes, worker_main, NULL) == 0;
+  started = pthread_create(&thread, &attributes, worker_main, (void *)(intptr_t)rank) == 0;
   pthread_sigmask(SIG_SETMASK, &before, NULL);
   pthread_attr_destroy(&attributes);
   return started;
@@ -304,7 +309,7 @@ static void forget_workers(void) {
    lock held. One that cannot be started is tried again at a later loop. */
 static void add_workers(int wanted) {
   if (wanted > POOL_MAX_WORKERS) wanted = POOL_MAX_WORKERS;
-  while (workers < wanted && start_worker())
+  while (workers < wanted && start_worker(workers))
     __atomic_store_n(&workers, workers + 1, __ATOMIC_RELEASE);
 }
 
@@ -316,7 +321,7 @@ static void add_workers(int wanted) {
    Returns when every block is done. */
 void fftw_thread_spawn_loop(int loopmax, int nthreads, fftw_loop_function proc, void *data) {
   pool_loop l;
-  int i;
+  int i, wake, asleep;
   if (nthreads < 1) nthreads = 1;
   l.block_size = (loopmax + nthreads - 1) / nthreads;
   if (l.block_size < 1) l.block_size = 1;
@@ -345,9 +350,13 @@ void fftw_thread_spawn_loop(int loopmax, int nthreads, fftw_loop_function proc, 
   open_loops = &l;
   __atomic_store_n(&shares_waiting, shares_waiting + l.offered, __ATOMIC_SEQ_CST);
   unclaim();
-  if (__atomic_load_n(&sleepers, __ATOMIC_SEQ_CST)) {
+  /* Workers awake take the shares first; a sleeper is woken (a system call, and a
+     wake-up of 50-150 us) only for a share none of them is there for. */
+  asleep = __atomic_load_n(&sleepers, __ATOMIC_SEQ_CST);
+  wake = l.offered - (__atomic_load_n(&workers, __ATOMIC_ACQUIRE) - asleep);
+  if (wake > 0 && asleep) {
     lock();
-    for (i = 0; i < l.offered && i < sleepers; ++i) wake_one();
+    for (i = 0; i < wake && i < sleepers; ++i) wake_one();
     unlock();
   }
 
