@@ -7,7 +7,9 @@
    50-150 us once it sleeps in the kernel (a virtual machine). So the workers are started
    the first time a loop needs them and kept; after a share each one spins for
    POOL_SPIN_US looking for the next, then sleeps until a loop wakes it. An idle process
-   therefore spends no CPU on them beyond that spin after its last transform.
+   therefore spends no CPU on them beyond that spin after its last transform. Workers
+   beyond what the running loops need sleep too (work()), and a loop wakes a sleeper
+   only for a share no awake worker is there for.
 
    A loop is split exactly as FFTW splits it; the caller runs the last share, then takes
    any share no worker has taken yet (its own loop's or a nested one's) until all of its
