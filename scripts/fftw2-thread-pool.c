@@ -155,6 +155,7 @@ typedef struct pool_loop {
   int offered;    /* shares offered to other threads: 0 .. offered-1 */
   int next;       /* the next share not yet taken (under claim_lock) */
   int unfinished; /* offered shares not yet done (atomic) */
+  int wanted;     /* workers its transform asks for: its own, or its enclosing loop's */
   fp_controls controls;
   struct pool_loop *older; /* the open loops, newest first (under claim_lock) */
 } pool_loop;
@@ -167,6 +168,9 @@ static pool_loop *open_loops; /* loops with shares not yet taken (under claim_lo
 static int shares_waiting;    /* shares in open_loops (written under claim_lock) */
 static int workers;           /* started and kept (under the pool's lock) */
 static int sleepers;          /* workers asleep or going to sleep (under the pool's lock) */
+static int spinners;          /* workers awake without a share, looking for one (atomic) */
+/* The `wanted` of the loop whose share this thread runs; 0 outside any share. */
+static __thread int share_wanted;
 
 static void claim(void) {
   unsigned spins = 0;
@@ -181,12 +185,15 @@ static void unclaim(void) { __atomic_store_n(&claim_lock, 0, __ATOMIC_RELEASE); 
 
 static void run_share(pool_loop *l, int share) {
   fftw_loop_data d;
+  int outside = share_wanted;
   d.min = share * l->block_size;
   d.max = d.min + l->block_size;
   if (d.max > l->loopmax) d.max = l->loopmax;
   d.thread_num = share;
   d.data = l->data;
+  share_wanted = l->wanted; /* for the loops this share runs */
   l->proc(&d);
+  share_wanted = outside;
 }
 
 /* Takes the next share of l, or of the newest open loop when l is NULL, with claim_lock
@@ -231,33 +238,41 @@ static int help(pool_loop *only) {
 /* ---- the workers ---- */
 
 /* Worker `rank` (0 for the first started) spins on after a share only if the share's
-   loop needed that many workers: after an 8-thread transform, 4-thread ones keep the
-   first three workers awake, and the other four fall asleep within POOL_SPIN_US instead
-   of spinning for shares that the first three would have taken. */
+   transform asked for that many workers: after an 8-thread transform, 4-thread ones keep
+   the first three workers awake, and the other four fall asleep within POOL_SPIN_US
+   instead of spinning for shares that the first three would have taken. */
 static void work(int rank) {
   double give_up = now_us() + POOL_SPIN_US;
   unsigned spins = 0;
+  __atomic_add_fetch(&spinners, 1, __ATOMIC_SEQ_CST);
   for (;;) {
     pool_loop *l;
     int share, needed;
     if (!__atomic_load_n(&shares_waiting, __ATOMIC_ACQUIRE)) {
       cpu_relax();
       if (++spins % 256 || now_us() < give_up) continue;
-      /* A loop offers its shares, then looks for sleepers; a worker counts itself a
-         sleeper, then looks for shares: one of the two sees the other. */
+      /* A loop offers its shares, then counts spinners and sleepers; a worker stops
+         counting itself a spinner, counts itself a sleeper, then looks for shares: one of
+         the two sees the other. */
+      __atomic_sub_fetch(&spinners, 1, __ATOMIC_SEQ_CST);
       lock();
       __atomic_store_n(&sleepers, sleepers + 1, __ATOMIC_SEQ_CST);
-      while (!__atomic_load_n(&shares_waiting, __ATOMIC_SEQ_CST)) sleep_until_woken();
+      /* Once woken, it spins again even if its share is gone: a loop woke it because the
+         transform needs it, and the next loop will. */
+      if (!__atomic_load_n(&shares_waiting, __ATOMIC_SEQ_CST)) sleep_until_woken();
       __atomic_store_n(&sleepers, sleepers - 1, __ATOMIC_SEQ_CST);
       unlock();
+      __atomic_add_fetch(&spinners, 1, __ATOMIC_SEQ_CST);
       give_up = now_us() + POOL_SPIN_US;
     }
     claim();
     l = take_share(NULL, &share);
     unclaim();
     if (!l) continue;
-    needed = rank < l->offered; /* read first: l may be gone once its share is done */
+    needed = rank < l->wanted; /* read first: l may be gone once its share is done */
+    __atomic_sub_fetch(&spinners, 1, __ATOMIC_SEQ_CST);
     run_taken(l, share);
+    __atomic_add_fetch(&spinners, 1, __ATOMIC_SEQ_CST);
     if (needed) give_up = now_us() + POOL_SPIN_US;
   }
 }
@@ -303,7 +318,7 @@ static void forget_workers(void) {
   pthread_cond_init(&pool_wake, NULL);
   open_loops = NULL;
   shares_waiting = 0;
-  workers = sleepers = 0;
+  workers = sleepers = spinners = 0;
 }
 #endif
 
@@ -323,8 +338,10 @@ static void add_workers(int wanted) {
    Returns when every block is done. */
 void fftw_thread_spawn_loop(int loopmax, int nthreads, fftw_loop_function proc, void *data) {
   pool_loop l;
-  int i, wake, asleep;
+  int i, wake;
   if (nthreads < 1) nthreads = 1;
+  /* FFTW asks a transform's first loop for all its threads, and a nested loop for a part */
+  l.wanted = nthreads - 1 > share_wanted ? nthreads - 1 : share_wanted;
   l.block_size = (loopmax + nthreads - 1) / nthreads;
   if (l.block_size < 1) l.block_size = 1;
   nthreads = (loopmax + l.block_size - 1) / l.block_size;
@@ -352,11 +369,10 @@ void fftw_thread_spawn_loop(int loopmax, int nthreads, fftw_loop_function proc, 
   open_loops = &l;
   __atomic_store_n(&shares_waiting, shares_waiting + l.offered, __ATOMIC_SEQ_CST);
   unclaim();
-  /* Workers awake take the shares first; a sleeper is woken (a system call, and a
-     wake-up of 50-150 us) only for a share none of them is there for. */
-  asleep = __atomic_load_n(&sleepers, __ATOMIC_SEQ_CST);
-  wake = l.offered - (__atomic_load_n(&workers, __ATOMIC_ACQUIRE) - asleep);
-  if (wake > 0 && asleep) {
+  /* Workers awake without a share take the shares first; a sleeper is woken (a system
+     call, and a wake-up of 50-150 us) only for a share none of them is there for. */
+  wake = l.offered - __atomic_load_n(&spinners, __ATOMIC_SEQ_CST);
+  if (wake > 0 && __atomic_load_n(&sleepers, __ATOMIC_SEQ_CST)) {
     lock();
     for (i = 0; i < wake && i < sleepers; ++i) wake_one();
     unlock();

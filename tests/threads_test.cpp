@@ -17,7 +17,9 @@
 #include <chrono>
 #include <cstring>
 #include <fstream>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "fftw_build.h"
@@ -523,6 +525,26 @@ long other_threads_sleeps() {
   return count;
 }
 
+// Notes which threads ran a share, after a busy 20 us.
+struct ThreadsSeen {
+  std::mutex lock;
+  std::set<std::thread::id> ids;
+};
+void *note_thread(pool_loop_data *d) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+  while (std::chrono::steady_clock::now() < until) continue;
+  auto *seen = static_cast<ThreadsSeen *>(d->data);
+  std::lock_guard<std::mutex> hold(seen->lock);
+  seen->ids.insert(std::this_thread::get_id());
+  return nullptr;
+}
+// A share of the outer loop: a loop of two shares of its own, as FFTW's executor runs
+// when a transform's first step has fewer parts than it has threads.
+void *run_inner_loop(pool_loop_data *d) {
+  fftw_thread_spawn_loop(2, 2, note_thread, d->data);
+  return nullptr;
+}
+
 bool under_valgrind() {
   const char *preload = std::getenv("LD_PRELOAD");
   return preload && std::strstr(preload, "vgpreload");
@@ -551,5 +573,20 @@ TEST(ThreadPool, WorkersNoLoopNeedsStayAsleepWhileSmallerLoopsRun) {
   done = 0;
   fftw_thread_spawn_loop(80, 8, count_iterations, &done);
   EXPECT_EQ(done.load(), 80);
+}
+
+// Loops nested in a transform's shares get the workers the transform asked for: after
+// loops of 4 let four of seven workers fall asleep, a loop of 8 threads whose 4 shares
+// each run a loop of 2 wakes them again, rather than leaving the inner shares to the
+// four threads already busy.
+TEST(ThreadPool, NestedLoopsWakeTheWorkersTheirTransformAsksFor) {
+  if (under_valgrind()) GTEST_SKIP() << "valgrind runs one thread at a time";
+  std::atomic<int> done{0};
+  fftw_thread_spawn_loop(8, 8, count_iterations, &done);
+  for (int i = 0; i < 2000; ++i) fftw_thread_spawn_loop(4, 4, count_iterations, &done);
+  ThreadsSeen seen;
+  for (int i = 0; i < 2000 && seen.ids.size() < 8; ++i)
+    fftw_thread_spawn_loop(4, 8, run_inner_loop, &seen);
+  EXPECT_EQ(seen.ids.size(), 8u) << "threads that ran the inner loops' shares";
 }
 #endif
