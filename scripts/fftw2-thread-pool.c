@@ -155,7 +155,7 @@ typedef struct pool_loop {
   int offered;    /* shares offered to other threads: 0 .. offered-1 */
   int next;       /* the next share not yet taken (under claim_lock) */
   int unfinished; /* offered shares not yet done (atomic) */
-  int wanted;     /* workers its transform asks for: its own, or its enclosing loop's */
+  int wanted;     /* workers its transform asked for (at its first loop) */
   fp_controls controls;
   struct pool_loop *older; /* the open loops, newest first (under claim_lock) */
 } pool_loop;
@@ -169,8 +169,10 @@ static int shares_waiting;    /* shares in open_loops (written under claim_lock)
 static int workers;           /* started and kept (under the pool's lock) */
 static int sleepers;          /* workers asleep or going to sleep (under the pool's lock) */
 static int spinners;          /* workers awake without a share, looking for one (atomic) */
-/* The `wanted` of the loop whose share this thread runs; 0 outside any share. */
-static __thread int share_wanted;
+/* The module runs one transform at a time: its first loop begins with none running, and
+   the loops nested in its shares begin while it runs. */
+static int loops_running;    /* begun and not yet returned, nested ones too (atomic) */
+static int transform_wanted; /* workers the running transform asked for (atomic) */
 
 static void claim(void) {
   unsigned spins = 0;
@@ -185,15 +187,12 @@ static void unclaim(void) { __atomic_store_n(&claim_lock, 0, __ATOMIC_RELEASE); 
 
 static void run_share(pool_loop *l, int share) {
   fftw_loop_data d;
-  int outside = share_wanted;
   d.min = share * l->block_size;
   d.max = d.min + l->block_size;
   if (d.max > l->loopmax) d.max = l->loopmax;
   d.thread_num = share;
   d.data = l->data;
-  share_wanted = l->wanted; /* for the loops this share runs */
   l->proc(&d);
-  share_wanted = outside;
 }
 
 /* Takes the next share of l, or of the newest open loop when l is NULL, with claim_lock
@@ -319,6 +318,7 @@ static void forget_workers(void) {
   open_loops = NULL;
   shares_waiting = 0;
   workers = sleepers = spinners = 0;
+  loops_running = transform_wanted = 0;
 }
 #endif
 
@@ -332,16 +332,11 @@ static void add_workers(int wanted) {
 
 /* ---- FFTW's entry points ---- */
 
-/* Distributes a loop from 0 to loopmax-1 over nthreads threads, as fftw_threads.c does:
-   blocks of (loopmax + nthreads - 1) / nthreads iterations, the fewest threads that
-   give the same critical path, proc(d) for each block with d->thread_num its number.
-   Returns when every block is done. */
-void fftw_thread_spawn_loop(int loopmax, int nthreads, fftw_loop_function proc, void *data) {
+/* The loop of fftw_thread_spawn_loop, for a transform that asked for `wanted` workers. */
+static void run_loop(int loopmax, int nthreads, fftw_loop_function proc, void *data, int wanted) {
   pool_loop l;
   int i, wake;
-  if (nthreads < 1) nthreads = 1;
-  /* FFTW asks a transform's first loop for all its threads, and a nested loop for a part */
-  l.wanted = nthreads - 1 > share_wanted ? nthreads - 1 : share_wanted;
+  l.wanted = wanted;
   l.block_size = (loopmax + nthreads - 1) / nthreads;
   if (l.block_size < 1) l.block_size = 1;
   nthreads = (loopmax + l.block_size - 1) / l.block_size;
@@ -387,6 +382,22 @@ void fftw_thread_spawn_loop(int loopmax, int nthreads, fftw_loop_function proc, 
     cpu_relax();
     if (i % 1024 == 1023) give_way();
   }
+}
+
+/* Distributes a loop from 0 to loopmax-1 over nthreads threads, as fftw_threads.c does:
+   blocks of (loopmax + nthreads - 1) / nthreads iterations, the fewest threads that
+   give the same critical path, proc(d) for each block with d->thread_num its number.
+   Returns when every block is done. */
+void fftw_thread_spawn_loop(int loopmax, int nthreads, fftw_loop_function proc, void *data) {
+  /* FFTW asks a transform's first loop for all its threads, a nested loop for a part. */
+  int wanted = nthreads > 1 ? nthreads - 1 : 0, outer;
+  if (nthreads < 1) nthreads = 1;
+  if (__atomic_fetch_add(&loops_running, 1, __ATOMIC_SEQ_CST) == 0)
+    __atomic_store_n(&transform_wanted, wanted, __ATOMIC_RELAXED);
+  else if ((outer = __atomic_load_n(&transform_wanted, __ATOMIC_RELAXED)) > wanted)
+    wanted = outer;
+  run_loop(loopmax, nthreads, proc, data, wanted);
+  __atomic_sub_fetch(&loops_running, 1, __ATOMIC_RELEASE);
 }
 
 /* Nothing to prepare: the workers start at the first loop that needs them. */
