@@ -75,6 +75,7 @@ void few_runs_if_slow(benchmark::internal::Benchmark *b, double seconds, int run
 }
 
 void plan_switch(benchmark::State &state, const Length *l) {
+  run_on_one_cpu();
   const std::vector<minihost::Variable *> args[2] = {l->forward.args(), l->backward.args()};
   int which = 0;
   for (auto _ : state) {
@@ -89,6 +90,7 @@ void plan_switch(benchmark::State &state, const Length *l) {
 }
 
 void raw_one(benchmark::State &state, Length *l) {
+  run_on_one_cpu();
   for (auto _ : state) {
     fftw_one(l->direct_forward, as_fftw(l->direct_in), as_fftw(l->direct_out));
     benchmark::DoNotOptimize(l->direct_out.data());
@@ -96,7 +98,13 @@ void raw_one(benchmark::State &state, Length *l) {
   }
 }
 
+// On every CPU where its transforms run on threads, as the module's transform cases: a
+// thread the module starts inherits the CPUs of the one that calls it.
 void filter_module(benchmark::State &state, const Length *l) {
+  if (l->n >= threaded_from)
+    run_on_every_cpu();
+  else
+    run_on_one_cpu();
   const std::vector<minihost::Variable *> forward = l->forward.args(),
                                           backward = l->backward.args();
   for (auto _ : state) {
@@ -113,6 +121,7 @@ void filter_module(benchmark::State &state, const Length *l) {
 }
 
 void filter_raw(benchmark::State &state, Length *l) {
+  run_on_one_cpu();
   for (auto _ : state) {
     fftw_one(l->direct_forward, as_fftw(l->direct_in), as_fftw(l->direct_mid));
     multiply(l->gain, l->direct_mid.data());

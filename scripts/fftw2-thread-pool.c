@@ -7,7 +7,9 @@
    50-150 us once it sleeps in the kernel (a virtual machine). So the workers are started
    the first time a loop needs them and kept; after a share each one spins for
    POOL_SPIN_US looking for the next, then sleeps until a loop wakes it. An idle process
-   therefore spends no CPU on them beyond that spin after its last transform.
+   therefore spends no CPU on them beyond that spin after its last transform. Workers
+   beyond what the running loops need sleep too (work()), and a loop wakes a sleeper
+   only for a share no awake worker is there for.
 
    A loop is split exactly as FFTW splits it; the caller runs the last share, then takes
    any share no worker has taken yet (its own loop's or a nested one's) until all of its
@@ -29,6 +31,7 @@
 
 /* FFTW's header first, as in the file this one replaces. */
 #include <stddef.h>
+#include <stdint.h>
 
 #include "fftw_threads-int.h"
 
@@ -152,6 +155,7 @@ typedef struct pool_loop {
   int offered;    /* shares offered to other threads: 0 .. offered-1 */
   int next;       /* the next share not yet taken (under claim_lock) */
   int unfinished; /* offered shares not yet done (atomic) */
+  int wanted;     /* workers its transform asked for (at its first loop) */
   fp_controls controls;
   struct pool_loop *older; /* the open loops, newest first (under claim_lock) */
 } pool_loop;
@@ -164,6 +168,11 @@ static pool_loop *open_loops; /* loops with shares not yet taken (under claim_lo
 static int shares_waiting;    /* shares in open_loops (written under claim_lock) */
 static int workers;           /* started and kept (under the pool's lock) */
 static int sleepers;          /* workers asleep or going to sleep (under the pool's lock) */
+static int spinners;          /* workers awake without a share, looking for one (atomic) */
+/* The module runs one transform at a time: its first loop begins with none running, and
+   the loops nested in its shares begin while it runs. */
+static int loops_running;    /* begun and not yet returned, nested ones too (atomic) */
+static int transform_wanted; /* workers the running transform asked for (atomic) */
 
 static void claim(void) {
   unsigned spins = 0;
@@ -227,53 +236,65 @@ static int help(pool_loop *only) {
 
 /* ---- the workers ---- */
 
-static void work(void) {
+/* Worker `rank` (0 for the first started) spins on after a share only if the share's
+   transform asked for that many workers: after an 8-thread transform, 4-thread ones keep
+   the first three workers awake, and the other four fall asleep within POOL_SPIN_US
+   instead of spinning for shares that the first three would have taken. */
+static void work(int rank) {
+  double give_up = now_us() + POOL_SPIN_US;
+  unsigned spins = 0;
+  __atomic_add_fetch(&spinners, 1, __ATOMIC_SEQ_CST);
   for (;;) {
     pool_loop *l;
-    int share;
-    double give_up = now_us() + POOL_SPIN_US;
-    unsigned spins = 0;
-    while (!__atomic_load_n(&shares_waiting, __ATOMIC_ACQUIRE)) {
-      cpu_relax();
-      if (++spins % 256 == 0 && now_us() > give_up) break;
-    }
+    int share, needed;
     if (!__atomic_load_n(&shares_waiting, __ATOMIC_ACQUIRE)) {
-      /* A loop offers its shares, then looks for sleepers; a worker counts itself a
-         sleeper, then looks for shares: one of the two sees the other. */
+      cpu_relax();
+      if (++spins % 256 || now_us() < give_up) continue;
+      /* A loop offers its shares, then counts spinners and sleepers; a worker stops
+         counting itself a spinner, counts itself a sleeper, then looks for shares: one of
+         the two sees the other. */
+      __atomic_sub_fetch(&spinners, 1, __ATOMIC_SEQ_CST);
       lock();
       __atomic_store_n(&sleepers, sleepers + 1, __ATOMIC_SEQ_CST);
-      while (!__atomic_load_n(&shares_waiting, __ATOMIC_SEQ_CST)) sleep_until_woken();
+      /* Once woken, it spins again even if its share is gone: a loop woke it because the
+         transform needs it, and the next loop will. */
+      if (!__atomic_load_n(&shares_waiting, __ATOMIC_SEQ_CST)) sleep_until_woken();
       __atomic_store_n(&sleepers, sleepers - 1, __ATOMIC_SEQ_CST);
       unlock();
+      __atomic_add_fetch(&spinners, 1, __ATOMIC_SEQ_CST);
+      give_up = now_us() + POOL_SPIN_US;
     }
     claim();
     l = take_share(NULL, &share);
     unclaim();
-    if (l) run_taken(l, share);
+    if (!l) continue;
+    needed = rank < l->wanted; /* read first: l may be gone once its share is done */
+    __atomic_sub_fetch(&spinners, 1, __ATOMIC_SEQ_CST);
+    run_taken(l, share);
+    __atomic_add_fetch(&spinners, 1, __ATOMIC_SEQ_CST);
+    if (needed) give_up = now_us() + POOL_SPIN_US;
   }
 }
 
 #if defined(_WIN32)
-static DWORD WINAPI worker_main(LPVOID unused) {
-  (void)unused;
-  work();
+static DWORD WINAPI worker_main(LPVOID rank) {
+  work((int)(INT_PTR)rank);
   return 0;
 }
-static int start_worker(void) {
-  HANDLE thread = CreateThread(NULL, 0, worker_main, NULL, 0, NULL);
+static int start_worker(int rank) {
+  HANDLE thread = CreateThread(NULL, 0, worker_main, (LPVOID)(INT_PTR)rank, 0, NULL);
   if (!thread) return 0;
   CloseHandle(thread);
   return 1;
 }
 #else
-static void *worker_main(void *unused) {
-  (void)unused;
-  work();
+static void *worker_main(void *rank) {
+  work((int)(intptr_t)rank);
   return NULL;
 }
 /* The worker inherits a mask blocking every signal: none of the host's handlers runs on
    it. */
-static int start_worker(void) {
+static int start_worker(int rank) {
   pthread_attr_t attributes;
   pthread_t thread;
   sigset_t all, before;
@@ -282,7 +303,7 @@ static int start_worker(void) {
   pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &before);
-  started = pthread_create(&thread, &attributes, worker_main, NULL) == 0;
+  started = pthread_create(&thread, &attributes, worker_main, (void *)(intptr_t)rank) == 0;
   pthread_sigmask(SIG_SETMASK, &before, NULL);
   pthread_attr_destroy(&attributes);
   return started;
@@ -296,7 +317,8 @@ static void forget_workers(void) {
   pthread_cond_init(&pool_wake, NULL);
   open_loops = NULL;
   shares_waiting = 0;
-  workers = sleepers = 0;
+  workers = sleepers = spinners = 0;
+  loops_running = transform_wanted = 0;
 }
 #endif
 
@@ -304,20 +326,17 @@ static void forget_workers(void) {
    lock held. One that cannot be started is tried again at a later loop. */
 static void add_workers(int wanted) {
   if (wanted > POOL_MAX_WORKERS) wanted = POOL_MAX_WORKERS;
-  while (workers < wanted && start_worker())
+  while (workers < wanted && start_worker(workers))
     __atomic_store_n(&workers, workers + 1, __ATOMIC_RELEASE);
 }
 
 /* ---- FFTW's entry points ---- */
 
-/* Distributes a loop from 0 to loopmax-1 over nthreads threads, as fftw_threads.c does:
-   blocks of (loopmax + nthreads - 1) / nthreads iterations, the fewest threads that
-   give the same critical path, proc(d) for each block with d->thread_num its number.
-   Returns when every block is done. */
-void fftw_thread_spawn_loop(int loopmax, int nthreads, fftw_loop_function proc, void *data) {
+/* The loop of fftw_thread_spawn_loop, for a transform that asked for `wanted` workers. */
+static void run_loop(int loopmax, int nthreads, fftw_loop_function proc, void *data, int wanted) {
   pool_loop l;
-  int i;
-  if (nthreads < 1) nthreads = 1;
+  int i, wake;
+  l.wanted = wanted;
   l.block_size = (loopmax + nthreads - 1) / nthreads;
   if (l.block_size < 1) l.block_size = 1;
   nthreads = (loopmax + l.block_size - 1) / l.block_size;
@@ -345,9 +364,12 @@ void fftw_thread_spawn_loop(int loopmax, int nthreads, fftw_loop_function proc, 
   open_loops = &l;
   __atomic_store_n(&shares_waiting, shares_waiting + l.offered, __ATOMIC_SEQ_CST);
   unclaim();
-  if (__atomic_load_n(&sleepers, __ATOMIC_SEQ_CST)) {
+  /* Workers awake without a share take the shares first; a sleeper is woken (a system
+     call, and a wake-up of 50-150 us) only for a share none of them is there for. */
+  wake = l.offered - __atomic_load_n(&spinners, __ATOMIC_SEQ_CST);
+  if (wake > 0 && __atomic_load_n(&sleepers, __ATOMIC_SEQ_CST)) {
     lock();
-    for (i = 0; i < l.offered && i < sleepers; ++i) wake_one();
+    for (i = 0; i < wake && i < sleepers; ++i) wake_one();
     unlock();
   }
 
@@ -360,6 +382,22 @@ void fftw_thread_spawn_loop(int loopmax, int nthreads, fftw_loop_function proc, 
     cpu_relax();
     if (i % 1024 == 1023) give_way();
   }
+}
+
+/* Distributes a loop from 0 to loopmax-1 over nthreads threads, as fftw_threads.c does:
+   blocks of (loopmax + nthreads - 1) / nthreads iterations, the fewest threads that
+   give the same critical path, proc(d) for each block with d->thread_num its number.
+   Returns when every block is done. */
+void fftw_thread_spawn_loop(int loopmax, int nthreads, fftw_loop_function proc, void *data) {
+  /* FFTW asks a transform's first loop for all its threads, a nested loop for a part. */
+  int wanted = nthreads > 1 ? nthreads - 1 : 0, outer;
+  if (nthreads < 1) nthreads = 1;
+  if (__atomic_fetch_add(&loops_running, 1, __ATOMIC_SEQ_CST) == 0)
+    __atomic_store_n(&transform_wanted, wanted, __ATOMIC_RELAXED);
+  else if ((outer = __atomic_load_n(&transform_wanted, __ATOMIC_RELAXED)) > wanted)
+    wanted = outer;
+  run_loop(loopmax, nthreads, proc, data, wanted);
+  __atomic_sub_fetch(&loops_running, 1, __ATOMIC_RELEASE);
 }
 
 /* Nothing to prepare: the workers start at the first loop that needs them. */

@@ -16,7 +16,10 @@
 #include <cfenv>
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "fftw_build.h"
@@ -34,6 +37,7 @@
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -482,5 +486,107 @@ TEST_F(Threaded, MemoryStaysFlatOverManyThreadedTransforms) {
   EXPECT_EQ(started.load(), 0);
   EXPECT_LE(after, settled + 512) << "grew from " << settled << " to " << after << " bytes in use";
   ref->destroy_plan(reference);
+}
+#endif
+
+#if !defined(_WIN32)
+// The pool itself, as this program's own FFTW holds it: FFTW's parallel loop.
+extern "C" {
+struct pool_loop_data {
+  int min, max, thread_num;
+  void *data;
+};
+void fftw_thread_spawn_loop(int loopmax, int nthreads, void *(*proc)(pool_loop_data *), void *data);
+}
+
+namespace {
+
+// Counts the share's iterations after a busy 20 us, the length of a small transform's
+// share: long enough that every awake worker sees the share before it is taken.
+void *count_iterations(pool_loop_data *d) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+  while (std::chrono::steady_clock::now() < until) continue;
+  static_cast<std::atomic<int> *>(d->data)->fetch_add(d->max - d->min);
+  return nullptr;
+}
+
+// Times the other threads of this process have gone to sleep (voluntary context
+// switches), all together.
+long other_threads_sleeps() {
+  long count = 0;
+  const std::string self = std::to_string(syscall(SYS_gettid));
+  for (const auto &task : fs::directory_iterator("/proc/self/task")) {
+    if (task.path().filename() == self) continue;
+    std::ifstream status(task.path() / "status");
+    const std::string key = "voluntary_ctxt_switches:";
+    for (std::string line; std::getline(status, line);)
+      if (line.compare(0, key.size(), key) == 0) count += std::atol(line.c_str() + key.size());
+  }
+  return count;
+}
+
+// Notes which threads ran a share, after a busy 20 us.
+struct ThreadsSeen {
+  std::mutex lock;
+  std::set<std::thread::id> ids;
+};
+void *note_thread(pool_loop_data *d) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+  while (std::chrono::steady_clock::now() < until) continue;
+  auto *seen = static_cast<ThreadsSeen *>(d->data);
+  std::lock_guard<std::mutex> hold(seen->lock);
+  seen->ids.insert(std::this_thread::get_id());
+  return nullptr;
+}
+// A share of the outer loop: a loop of two shares of its own, as FFTW's executor runs
+// when a transform's first step has fewer parts than it has threads.
+void *run_inner_loop(pool_loop_data *d) {
+  fftw_thread_spawn_loop(2, 2, note_thread, d->data);
+  return nullptr;
+}
+
+bool under_valgrind() {
+  const char *preload = std::getenv("LD_PRELOAD");
+  return preload && std::strstr(preload, "vgpreload");
+}
+
+}  // namespace
+
+// After a loop on 8 threads, loops on 2 run back to back. They need one worker: the
+// other six fall asleep once their spin runs out and stay asleep, instead of spinning
+// for shares the first one takes, or being woken for each loop only to find its share
+// gone (a thousand wake-ups in a thousand loops). A loop that needs them all wakes them.
+TEST(ThreadPool, WorkersNoLoopNeedsStayAsleepWhileSmallerLoopsRun) {
+  if (under_valgrind()) GTEST_SKIP() << "valgrind runs one thread at a time";
+  std::atomic<int> done{0};
+  fftw_thread_spawn_loop(8, 8, count_iterations, &done);
+  ASSERT_EQ(done.load(), 8);
+  for (int i = 0; i < 200; ++i) fftw_thread_spawn_loop(2, 2, count_iterations, &done);
+  long before = other_threads_sleeps();
+  done = 0;
+  for (int i = 0; i < 1000; ++i) fftw_thread_spawn_loop(2, 2, count_iterations, &done);
+  long sleeps = other_threads_sleeps() - before;
+  EXPECT_EQ(done.load(), 2000);
+  // A worker that loses its CPU may run out of spin and sleep now and then, most often
+  // on one CPU; no more than about once in five loops.
+  EXPECT_LT(sleeps, 500) << "the workers went to sleep " << sleeps << " times in 1000 loops";
+  done = 0;
+  fftw_thread_spawn_loop(80, 8, count_iterations, &done);
+  EXPECT_EQ(done.load(), 80);
+}
+
+// Loops nested in a transform's shares get the workers the transform asked for: after
+// loops of 4 let four of seven workers fall asleep, a loop of 8 threads whose 4 shares
+// each run a loop of 2 wakes them again, rather than leaving the inner shares to the
+// four threads already busy.
+TEST(ThreadPool, NestedLoopsWakeTheWorkersTheirTransformAsksFor) {
+  if (under_valgrind()) GTEST_SKIP() << "valgrind runs one thread at a time";
+  std::atomic<int> done{0};
+  fftw_thread_spawn_loop(8, 8, count_iterations, &done);
+  for (int i = 0; i < 2000; ++i) fftw_thread_spawn_loop(4, 4, count_iterations, &done);
+  ThreadsSeen seen;
+  for (int i = 0; i < 2000 && seen.ids.size() < 8; ++i)
+    fftw_thread_spawn_loop(4, 8, run_inner_loop, &seen);
+  EXPECT_EQ(seen.ids.size(), 8u) << "threads that ran the inner loops' shares";
 }
 #endif
