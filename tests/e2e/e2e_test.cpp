@@ -68,8 +68,15 @@ Outcome run_minihost(std::string args, const std::string &tag) {
   cmd = quote(cmd);  // cmd.exe drops the outermost pair of quotes
 #endif
   std::fflush(nullptr);
+  std::remove(out.c_str());
+  std::remove(err.c_str());
   int raw = std::system(cmd.c_str());
 #if defined(_WIN32)
+  // Under Wine, now and then in a loaded suite, the C runtime's system() returns -1 with
+  // nothing run: no output and no error text. Such a run is tried again, twice at most; a
+  // run that printed anything is never repeated.
+  for (int again = 0; raw == -1 && again < 2 && slurp(out).empty() && slurp(err).empty(); ++again)
+    raw = std::system(cmd.c_str());
   int status = raw;
 #else
   int status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
