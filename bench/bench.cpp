@@ -101,6 +101,13 @@ void run_on_every_cpu() {
 #endif
 }
 
+void run_where_the_module_runs(int n) {
+  if (n >= threaded_from)
+    run_on_every_cpu();
+  else
+    run_on_one_cpu();
+}
+
 std::string data_dir() {
   std::string module = minihost::default_module_path();
   return module.substr(0, module.find_last_of("\\/") + 1);
@@ -387,10 +394,7 @@ void repeat_call(benchmark::State &state, const std::string &name,
 }
 
 void module_one(benchmark::State &state, int n, minihost::TypeCode type) {
-  if (n >= bench::threaded_from)
-    bench::run_on_every_cpu();
-  else
-    bench::run_on_one_cpu();
+  bench::run_where_the_module_runs(n);
   if (module_plan(n).empty()) {
     state.SkipWithError("FFTW_MAKE_PLAN failed");
     return;

@@ -50,6 +50,9 @@ constexpr int threaded_from = 4096;
 void remember_cpus(int pin_cpu);
 void run_on_one_cpu();
 void run_on_every_cpu();
+// Where a case through the module with transforms of n points runs: on every CPU where
+// they run on threads (a thread the module starts inherits its caller's CPUs), else on one.
+void run_where_the_module_runs(int n);
 
 // Where the benchmark keeps its wisdom files between runs (beside the binary).
 std::string data_dir();

@@ -98,13 +98,8 @@ void raw_one(benchmark::State &state, Length *l) {
   }
 }
 
-// On every CPU where its transforms run on threads, as the module's transform cases: a
-// thread the module starts inherits the CPUs of the one that calls it.
 void filter_module(benchmark::State &state, const Length *l) {
-  if (l->n >= threaded_from)
-    run_on_every_cpu();
-  else
-    run_on_one_cpu();
+  run_where_the_module_runs(l->n);
   const std::vector<minihost::Variable *> forward = l->forward.args(),
                                           backward = l->backward.args();
   for (auto _ : state) {

@@ -501,11 +501,16 @@ void fftw_thread_spawn_loop(int loopmax, int nthreads, void *(*proc)(pool_loop_d
 
 namespace {
 
-// Counts the share's iterations after a busy 20 us, the length of a small transform's
-// share: long enough that every awake worker sees the share before it is taken.
-void *count_iterations(pool_loop_data *d) {
+// Busy for 20 us, the length of a small transform's share: long enough that every awake
+// worker sees a share before it is taken.
+void busy_as_a_share() {
   auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
   while (std::chrono::steady_clock::now() < until) continue;
+}
+
+// Counts the share's iterations, after a share's time.
+void *count_iterations(pool_loop_data *d) {
+  busy_as_a_share();
   static_cast<std::atomic<int> *>(d->data)->fetch_add(d->max - d->min);
   return nullptr;
 }
@@ -525,14 +530,13 @@ long other_threads_sleeps() {
   return count;
 }
 
-// Notes which threads ran a share, after a busy 20 us.
+// Notes which threads ran a share, after a share's time.
 struct ThreadsSeen {
   std::mutex lock;
   std::set<std::thread::id> ids;
 };
 void *note_thread(pool_loop_data *d) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
-  while (std::chrono::steady_clock::now() < until) continue;
+  busy_as_a_share();
   auto *seen = static_cast<ThreadsSeen *>(d->data);
   std::lock_guard<std::mutex> hold(seen->lock);
   seen->ids.insert(std::this_thread::get_id());
