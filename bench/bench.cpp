@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "fftw_build.h"
+#include "build.h"
 #include "minihost.h"
 
 #if defined(_WIN32)

@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "fftw_build.h"
+#include "build.h"
 #include "routines.h"
 
 // The key is what the library's wisdom is keyed by; the flags are always the same.

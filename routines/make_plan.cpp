@@ -3,7 +3,7 @@
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include <stdint.h>
 
-#include "fftw_build.h"
+#include "build.h"
 #include "kept_plans.h"
 #include "routines.h"
 #include "wisdom.h"

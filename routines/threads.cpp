@@ -12,9 +12,9 @@
 #include <unistd.h>
 #endif
 
-#include "fftw_build.h"
+#include "build.h"
 
-// FFTW's parallel loops run on a pool of kept threads (scripts/fftw2-thread-pool.c), so
+// FFTW's parallel loops run on a pool of kept threads (fftw/thread_pool.c), so
 // a loop costs a wake-up, not a thread start. Measured through FFTW_ONE (docs/
 // performance.md): on 15 CPUs four threads pay from 4096 points, more than four lose
 // below 2^18 (a busy machine takes their CPUs away mid-share), eight pay from there on.

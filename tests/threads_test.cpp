@@ -22,7 +22,7 @@
 #include <set>
 #include <thread>
 
-#include "fftw_build.h"
+#include "build.h"
 #include "support.h"
 
 #if defined(_WIN32)

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "fftw_build.h"
+#include "build.h"
 #include "host.h"
 #include "wisdom.h"
 

@@ -1,6 +1,6 @@
 // Which FFTW build runs: the processor's and the system's support for x86-64-v3, asked once.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
-#include "fftw_build.h"
+#include "build.h"
 
 #include <stdlib.h>
 #include <string.h>

@@ -1,7 +1,7 @@
-/* The planner's measuring window on Windows (scripts/fftw2-planner-window.h), added to
-   FFTW 2's library by scripts/build-fftw2.
+/* The planner's measuring window on Windows (fftw/planner_window.h), added to
+   FFTW 2's library by fftw/build-fftw2.
    Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later. */
-#include "fftw2-planner-window.h"
+#include "planner_window.h"
 
 #include <windows.h>
 

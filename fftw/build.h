@@ -21,7 +21,7 @@ struct fftw_build {
   void (*free)(void *p);
 };
 
-// A build's table, from the names in scope where it is expanded (fftw_build_v3.cpp
+// A build's table, from the names in scope where it is expanded (build_v3.cpp
 // expands it under the v3 build's names). Needs fftw_threads.h.
 #define FFTW_BUILD_ENTRIES                                                                       \
   {                                                                                              \
