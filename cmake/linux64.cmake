@@ -8,8 +8,10 @@ if(WISEFFT_HOST_API AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   target_compile_definitions(wisefft PRIVATE WISEFFT_WISDOM_IN_CACHE)
   set(WISEFFT_LINUX64_NAME wisefft-${PROJECT_VERSION}-linux-x86_64)
   set(WISEFFT_LINUX64_STAGE ${CMAKE_BINARY_DIR}/package/${WISEFFT_LINUX64_NAME})
-  # The package's README: the project's, then how to install into a 64-bit Linux host.
-  set(WISEFFT_LINUX64_README ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/linux64.md)
+  # The package's README: the project's and its topic pages, then how to install into a
+  # 64-bit Linux host.
+  set(WISEFFT_LINUX64_README ${PROJECT_SOURCE_DIR}/README.md ${WISEFFT_PACKAGE_DOCS}
+    ${PROJECT_SOURCE_DIR}/docs/linux64.md)
   file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/${WISEFFT_LINUX64_NAME}.tar.gz

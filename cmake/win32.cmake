@@ -81,10 +81,11 @@ endif()
 
 # The distribution: wisefft-<version>-win32.zip (or -win64.zip) with the DLL (without debug
 # information), its description file, the README and the licence, all at the top of the
-# archive. The README is the project's, then how to install on Windows.
+# archive. The README is the project's and its topic pages, then how to install on Windows.
 set(WISEFFT_ZIP ${CMAKE_BINARY_DIR}/wisefft-${PROJECT_VERSION}-${WISEFFT_PACKAGE}.zip)
 set(WISEFFT_ZIP_DIR ${CMAKE_BINARY_DIR}/zip)
-set(WISEFFT_ZIP_README ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/windows.md)
+set(WISEFFT_ZIP_README ${PROJECT_SOURCE_DIR}/README.md ${WISEFFT_PACKAGE_DOCS}
+  ${PROJECT_SOURCE_DIR}/docs/windows.md)
 add_custom_command(OUTPUT ${WISEFFT_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${WISEFFT_ZIP_DIR} ${WISEFFT_ZIP}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${WISEFFT_ZIP_DIR}
