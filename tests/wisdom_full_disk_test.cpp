@@ -61,8 +61,9 @@ static std::string wisdom_filling_its_blocks() {
 TEST(FullDiskChild, DISABLED_WritesWisdomFillingItsBlocks) {
   const char *name = std::getenv("IDL_FFTW_WISDOM");
   ASSERT_NE(name, nullptr) << "run by a parent that names the file";
+  ASSERT_FALSE(read_file(WISEFFT_SEED_WISDOM).empty()) << "no seeded wisdom";
   std::string text = wisdom_filling_its_blocks();
-  ASSERT_EQ(text.size() % block_size, 0u) << text;
+  ASSERT_TRUE(!text.empty() && text.size() % block_size == 0) << text;
   write_file(name, text);
   ASSERT_EQ(read_file(name), text);
 }
@@ -166,7 +167,7 @@ TEST_P(FullDisk, LeavesTheOldFileWholeThenWritesEveryEntryOnceThereIsRoom) {
     ASSERT_EQ(chown(folder.c_str(), session_user, session_user), 0);
   }
   std::string before = wisdom_filling_its_blocks();
-  ASSERT_EQ(before.size() % block_size, 0u) << before;
+  ASSERT_TRUE(!before.empty() && before.size() % block_size == 0) << before;
   write_file(file, before);
   ASSERT_EQ(chmod(file.c_str(), 0666), 0);
   set_env("IDL_FFTW_WISDOM", file.string());
