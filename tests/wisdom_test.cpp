@@ -101,6 +101,45 @@ TEST_F(WisdomFile, DefaultNameWhenUnset) {
 #endif
 #endif
 
+// Nothing but a file is read: a folder or a device at the name is a name that cannot be
+// read, not damaged wisdom. What the rewrite then does is the name's own: a device takes
+// the text, a folder refuses it.
+struct NotAFile {
+  const char *name;
+  bool folder;         // a folder at the name; otherwise the system's empty device
+  const char *ending;  // the rewrite's message
+};
+
+class NameOfNoFile : public WisdomTest, public ::testing::WithParamInterface<NotAFile> {};
+
+TEST_P(NameOfNoFile, CannotBeReadAsWisdom) {
+  const NotAFile &c = GetParam();
+#if defined(_WIN32)
+  const char *device = "NUL";
+#else
+  const char *device = "/dev/null";
+#endif
+  if (c.folder) {
+    fs::create_directory(wisdom);
+    write_file(wisdom / "inside.dat", read_file(WISEFFT_SEED_WISDOM));
+  } else {
+    set_env("IDL_FFTW_WISDOM", device);
+  }
+  CallResult r = make_plan(2, -1);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(message_texts(r), (Messages{cant_read, c.ending}));
+  if (c.folder) {
+    EXPECT_EQ(names_in(wisdom), (std::set<std::string>{"inside.dat"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, NameOfNoFile,
+                         ::testing::Values(NotAFile{"folder", true, couldnt_write},
+                                           NotAFile{"device", false, wrote}),
+                         [](const ::testing::TestParamInfo<NotAFile> &i) {
+                           return std::string(i.param.name);
+                         });
+
 // The entries of a wisdom text but those a plan of length 2 adds, sorted.
 static std::vector<std::string> entries_besides_length_2(const std::string &text) {
   std::vector<std::string> entries;

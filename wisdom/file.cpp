@@ -155,10 +155,35 @@ static bool put_and_close(FILE *f, const char *text, bool (*settle)(FILE *)) {
 
 static bool folder_refused(int error) { return error == EACCES || error == EPERM; }
 
+// Room for the whole new text in the held file, claimed before a byte of the old one is
+// overwritten: a disk that fills up then refuses the rewrite and leaves the old text
+// whole, where writing over it would stop at the disk's end and cut it in the middle of
+// an entry. Where the file system can reserve no room, the part of the new text that
+// lies past the old end is written there first, and flushed: once that has landed, the
+// rest only overwrites bytes the file already has. A tail that did not land goes again.
+static bool claim_room(wisdom_rewrite *w, const char *text, size_t length) {
+  room_claim claim = reserve_room(w, length);
+  if (claim != room_unclaimed) return claim == room_claimed;
+  uint64_t old;
+  if (!held_length(w, &old)) return false;
+  if (length <= old) return true;
+  if (write_held_at(w, old, text + old, size_t(length - old))) return true;
+  cut_held(w, old);
+  return false;
+}
+
+// The held file written from its start and cut to the text's length, once the room for
+// all of it is claimed (a file that cannot have it stays exactly as it was).
+static bool write_in_place(wisdom_rewrite *w, const char *text) {
+  if (!w->held || !claim_room(w, text, strlen(text))) return false;
+  FILE *f = open_wisdom_in_place(w);
+  return f && put_and_close(f, text, cut_and_sync);
+}
+
 // The new text beside the old one, moved into place only once it is complete; where the
 // folder refuses the new file or its move, the held file written from its start and cut
 // to length, as a plain rewrite would (under its lock, where the wait got it, so that no
-// other writer wrote it since it was read).
+// other writer wrote it since it was read), once the room for it is claimed.
 static bool write_beside_or_in_place(wisdom_rewrite *w, const char *text) {
   bool ok = open_wisdom_temp(w);
   int error = errno;
@@ -174,8 +199,7 @@ static bool write_beside_or_in_place(wisdom_rewrite *w, const char *text) {
     if (!ok) remove_file(w->temp);
   }
   if (ok || !folder_refused(error)) return ok;
-  FILE *f = open_wisdom_in_place(w);
-  return f && put_and_close(f, text, cut_and_sync);
+  return write_in_place(w, text);
 }
 
 bool finish_wisdom_rewrite(wisdom_rewrite *w, const char *text) {

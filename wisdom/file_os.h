@@ -34,6 +34,7 @@ long process_id(void);
 // False when the variable is unset; else *value is its malloc'd value, or null when memory
 // runs out or the value has no form as a path here.
 bool environment_value(const char *variable, char **value);
+// For reading, only a regular file (or on Windows a disk file) is opened.
 FILE *open_file_stream(const char *path, const char *mode);
 bool remove_file(const char *path);
 
@@ -58,8 +59,22 @@ target_state hold_target(wisdom_rewrite *w);  // never through a link at the las
 void lock_target(wisdom_rewrite *w);          // waits what is left, as take_lock
 bool target_still_at_name(const wisdom_rewrite *w);
 void release_target(wisdom_rewrite *w);
-FILE *target_stream(wisdom_rewrite *w);  // writes the held file from its start
-bool cut_and_sync(FILE *f);              // the file cut where f stands, flushed to the disk
+// Room on the disk for the held file's first `length` bytes, claimed before a byte of it
+// is overwritten, its length and bytes left as they are.
+enum room_claim {
+  room_claimed,   // writing those bytes cannot run out of room (a copy-on-write file
+                  // system aside, which needs new blocks for every byte it rewrites)
+  room_refused,   // the disk or the user's quota is full, or the system refused otherwise
+  room_unclaimed  // the file system has no way to reserve room: nothing was done
+};
+room_claim reserve_room(wisdom_rewrite *w, uint64_t length);
+bool held_length(const wisdom_rewrite *w, uint64_t *length);
+// Writes all n bytes at offset `at` of the held file and flushes them to the disk; false
+// when any of them may not have landed.
+bool write_held_at(wisdom_rewrite *w, uint64_t at, const char *bytes, size_t n);
+bool cut_held(wisdom_rewrite *w, uint64_t length);  // the held file cut to that length
+FILE *target_stream(wisdom_rewrite *w);             // writes the held file from its start
+bool cut_and_sync(FILE *f);  // the file cut where f stands, flushed to the disk
 // The new text's file, created exclusively; null, with errno EEXIST when the name is
 // taken, EACCES or EPERM when the folder refuses new files.
 FILE *create_temp(const wisdom_rewrite *w, const char *temp);

@@ -37,7 +37,19 @@ bool environment_value(const char *variable, char **value) {
   return v != nullptr;
 }
 
-FILE *open_file_stream(const char *path, const char *mode) { return fopen(path, mode); }
+// A folder or a device holds no wisdom: nothing but a regular file is read. Asked of the
+// name first, so that a pipe there is not waited on for a writer, and of the file opened.
+FILE *open_file_stream(const char *path, const char *mode) {
+  struct stat st;
+  bool read = mode[0] == 'r';
+  if (read && stat(path, &st) == 0 && !S_ISREG(st.st_mode)) return nullptr;
+  FILE *f = fopen(path, mode);
+  if (f && read && (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode))) {
+    fclose(f);
+    return nullptr;
+  }
+  return f;
+}
 
 bool remove_file(const char *path) { return unlink(path) == 0; }
 
@@ -194,6 +206,52 @@ void release_target(wisdom_rewrite *w) {
   if (!w->held) return;
   close(w->target);  // drops its lock too
   w->held = w->held_locked = false;
+}
+
+// FALLOC_FL_KEEP_SIZE: the blocks become the file's while its length stays, so that a
+// session killed after the claim leaves the old text exactly as it was. A claim that
+// fails may have taken part of the blocks past the end (ext4 takes them in steps):
+// cutting the file at its own length gives them back.
+room_claim reserve_room(wisdom_rewrite *w, uint64_t length) {
+#if defined(FALLOC_FL_KEEP_SIZE)
+  if (length == 0) return room_claimed;
+  int r;
+  while ((r = fallocate(w->target, FALLOC_FL_KEEP_SIZE, 0, off_t(length))) != 0 && errno == EINTR) {
+  }
+  if (r == 0) return room_claimed;
+  if (errno == EOPNOTSUPP || errno == ENOSYS) return room_unclaimed;
+  uint64_t old;
+  if (held_length(w, &old)) cut_held(w, old);
+  return room_refused;
+#else
+  (void)w;
+  (void)length;
+  return room_unclaimed;
+#endif
+}
+
+bool held_length(const wisdom_rewrite *w, uint64_t *length) {
+  struct stat st;
+  if (fstat(w->target, &st) != 0) return false;
+  *length = uint64_t(st.st_size);
+  return true;
+}
+
+// Flushed, since a file system may report the disk full only then (NFS).
+bool write_held_at(wisdom_rewrite *w, uint64_t at, const char *bytes, size_t n) {
+  while (n > 0) {
+    ssize_t put = pwrite(w->target, bytes, n, off_t(at));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    bytes += put;
+    n -= size_t(put);
+    at += uint64_t(put);
+  }
+  return fsync(w->target) == 0;
+}
+
+bool cut_held(wisdom_rewrite *w, uint64_t length) {
+  return ftruncate(w->target, off_t(length)) == 0;
 }
 
 FILE *target_stream(wisdom_rewrite *w) {

@@ -182,11 +182,16 @@ bool environment_value(const char *variable, char **value) {
 }
 
 // Reading shares everything, so a session's read never stops another's write or delete;
-// a move over the file waits the read out (replace_target).
+// a move over the file waits the read out (replace_target). A device (NUL, CON, a pipe)
+// holds no wisdom: only a disk file is read.
 FILE *open_file_stream(const char *path, const char *mode) {
   bool read = mode[0] == 'r';
   HANDLE h = create_file(path, read ? GENERIC_READ : GENERIC_WRITE, share_all,
                          read ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL);
+  if (read && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    return nullptr;
+  }
   return stream_on(h, (read ? _O_RDONLY : _O_WRONLY) | _O_TEXT, mode);
 }
 
@@ -325,6 +330,63 @@ void release_target(wisdom_rewrite *w) {
   }
   CloseHandle(h);
   w->held = w->held_locked = false;
+}
+
+typedef BOOL(WINAPI *set_information_call)(HANDLE, FILE_INFO_BY_HANDLE_CLASS, LPVOID, DWORD);
+
+// The held file's allocation raised to the new text's length: its clusters are claimed,
+// its end and bytes stay. Only ever raised past the end, since an allocation below it
+// cuts the file; up to the end, the text overwrites clusters the file has.
+// SetFileInformationByHandle (Windows Vista on) is looked up, so that the DLL loads where
+// it is missing; there, and where the file system takes no allocation, nothing is done.
+room_claim reserve_room(wisdom_rewrite *w, uint64_t length) {
+  HANDLE h = static_cast<HANDLE>(w->target);
+  LARGE_INTEGER end;
+  if (!GetFileSizeEx(h, &end)) return room_refused;
+  if (length <= uint64_t(end.QuadPart)) return room_claimed;
+  HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  set_information_call set_information =
+      kernel ? reinterpret_cast<set_information_call>(
+                   reinterpret_cast<void *>(GetProcAddress(kernel, "SetFileInformationByHandle")))
+             : nullptr;
+  if (!set_information) return room_unclaimed;
+  FILE_ALLOCATION_INFO allocation;
+  allocation.AllocationSize.QuadPart = LONGLONG(length);
+  if (set_information(h, FileAllocationInfo, &allocation, sizeof allocation)) return room_claimed;
+  DWORD e = GetLastError();
+  return e == ERROR_INVALID_PARAMETER || e == ERROR_INVALID_FUNCTION || e == ERROR_NOT_SUPPORTED ||
+                 e == ERROR_CALL_NOT_IMPLEMENTED
+             ? room_unclaimed
+             : room_refused;
+}
+
+bool held_length(const wisdom_rewrite *w, uint64_t *length) {
+  LARGE_INTEGER end;
+  if (!GetFileSizeEx(static_cast<HANDLE>(w->target), &end)) return false;
+  *length = uint64_t(end.QuadPart);
+  return true;
+}
+
+bool write_held_at(wisdom_rewrite *w, uint64_t at, const char *bytes, size_t n) {
+  HANDLE h = static_cast<HANDLE>(w->target);
+  while (n > 0) {
+    OVERLAPPED where = {};
+    where.Offset = DWORD(at);
+    where.OffsetHigh = DWORD(at >> 32);
+    DWORD part = n < 0x40000000 ? DWORD(n) : 0x40000000, put = 0;
+    if (!WriteFile(h, bytes, part, &put, &where) || put == 0) return false;
+    bytes += put;
+    n -= put;
+    at += put;
+  }
+  return FlushFileBuffers(h) != 0;
+}
+
+bool cut_held(wisdom_rewrite *w, uint64_t length) {
+  HANDLE h = static_cast<HANDLE>(w->target);
+  LARGE_INTEGER at;
+  at.QuadPart = LONGLONG(length);
+  return SetFilePointerEx(h, at, nullptr, FILE_BEGIN) && SetEndOfFile(h);
 }
 
 FILE *target_stream(wisdom_rewrite *w) {

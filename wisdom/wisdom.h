@@ -60,9 +60,10 @@ bool open_wisdom_temp(wisdom_rewrite *w);
 // finish_wisdom_rewrite cuts it to the length of the text it wrote.
 FILE *open_wisdom_in_place(wisdom_rewrite *w);
 // Writes text and moves it into place (a device or a pipe: writes it there; a held file
-// in a folder that refuses new files or their move: writes it from the start and cuts
-// it), then ends the rewrite; true when all of it landed. A failure never damages the
-// existing file, except that an in-place write cut short leaves part of each text.
+// in a folder that refuses new files or their move: claims the room for the text, then
+// writes it from the start and cuts it), then ends the rewrite; true when all of it
+// landed. A failure never damages the existing file, a full disk included, except that
+// an in-place write that fails once its room is claimed leaves part of each text.
 bool finish_wisdom_rewrite(wisdom_rewrite *w, const char *text);
 // Ends a rewrite without writing: removes its new file, releases the lock.
 void end_wisdom_rewrite(wisdom_rewrite *w);

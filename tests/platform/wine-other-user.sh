@@ -2,8 +2,10 @@
 # The Windows DLL, run by a user who may not create files in the wisdom file's folder (Wine
 # maps Windows permissions onto the Unix ones): an administrator's empty file, writable by
 # all, in a folder of root's, is written in place and then imported; another user's
-# read-only file in a folder everyone may write stays as it was, owner included; sessions
-# that can only write in place, started together, keep each other's entries.
+# read-only file in a folder everyone may write stays as it was, owner included; on a full
+# disk the shared file stays byte for byte as it was, and gets every entry once there is
+# room; sessions that can only write in place, started together, keep each other's
+# entries.
 # Usage: wine-other-user.sh WINE_RUN ARCH TEST_PROGRAM HOME
 #   ARCH: win32 or win64; HOME: a folder of the other user's own, for its Wine prefix
 # Exit status 77 (skipped) when not root.
@@ -42,7 +44,7 @@ fail() {
 names() { (cd "$1" && ls -A | tr '\n' ' '); }
 
 scratch=$(mktemp -d /tmp/wisefft-wine-user.XXXXXX)
-trap 'rm -rf "$scratch"' EXIT
+trap 'umount -l "$scratch/full" 2>/dev/null || true; rm -rf "$scratch"' EXIT
 chmod 0755 "$scratch"
 
 # The administrator's shared file.
@@ -64,6 +66,39 @@ session refused "$scratch/shared/w.dat"
 [ "$(stat -c %u "$scratch/shared/w.dat")" = 0 ] || fail "the read-only file changed owner"
 left=$(names "$scratch/shared")
 [ "$left" = "w.dat " ] || [ "$left" = "w.dat w.dat.lock " ] || fail "left beside it: $left"
+# The administrator's shared file on a full disk, a small tmpfs filled to its last block,
+# holding a text that fills its blocks: the in-place rewrite finds no room for its longer
+# text and leaves the file byte for byte as it was; once there is room, it writes every
+# entry. Entries of a text, one a line, sorted.
+entries() { grep -o '([^()]*)' "$1" | sort; }
+mkdir -m 0755 "$scratch/full"
+if mount -t tmpfs -o size=128k,mode=0755 tmpfs "$scratch/full"; then
+  file=$scratch/full/w.dat
+  : >"$file"
+  chmod 0666 "$file"
+  echo "== the wisdom filling its blocks, written by user $user"
+  setpriv --reuid=$user --regid=$user --clear-groups \
+    env HOME="$home" IDL_FFTW_WISDOM="$(windows_name "$file")" \
+    "$wine_run" "${arch_flag[@]}" "$home/wineprefix" "$program" \
+    --gtest_also_run_disabled_tests --gtest_filter=FullDiskChild.DISABLED_WritesWisdomFillingItsBlocks
+  size=$(stat -c %s "$file")
+  [ "$size" -gt 0 ] && [ $((size % 4096)) = 0 ] || fail "the text fills no whole blocks: $size bytes"
+  cp "$file" "$scratch/before"
+  dd if=/dev/zero of="$scratch/full/filler" bs=4096 2>/dev/null || true
+  out=$(session refused "$file") || { echo "$out"; fail "the session on the full disk failed"; }
+  echo "$out"
+  ! grep -q '^message Bad wisdom data' <<<"$out" || fail "the text filling its blocks was not whole"
+  cmp "$file" "$scratch/before" || fail "the full disk changed the file"
+  [ "$(names "$scratch/full")" = "filler w.dat " ] || fail "left beside it: $(names "$scratch/full")"
+  rm "$scratch/full/filler"
+  session written "$file"
+  lost=$(comm -23 <(entries "$scratch/before") <(entries "$file"))
+  [ -z "$lost" ] || fail "entries lost once there was room: $lost"
+  grep -qF "(3 529 -1 0 5 7 " "$file" || fail "the new entry is missing: $(cat "$file")"
+else
+  echo "skipped the full disk: no tmpfs can be mounted here"
+fi
+
 # Sessions of the other user's that can only write in place, started together through a
 # barrier (a pipe whose writing end closes once all are loaded), each rewriting the file
 # several times: none loses another's entries.
