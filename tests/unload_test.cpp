@@ -5,6 +5,7 @@
 // Each case runs in a process of its own.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <random>
@@ -144,6 +145,10 @@ class Unload : public ::testing::TestWithParam<UnloadCase> {
 // the heap is as the second round left it.
 TEST_P(Unload, RightAfterTransformsThenLoadedAgainManyTimes) {
   const UnloadCase &c = GetParam();
+  const char *preload = std::getenv("LD_PRELOAD");
+  if (!c.seed && preload && std::strstr(preload, "vgpreload"))
+    GTEST_SKIP() << "its first plan measures for 20 s under valgrind; the test build's case "
+                    "runs the same unloads";
   if (c.threads)
     set_env("WISEFFT_THREADS", *c.threads);
   else
