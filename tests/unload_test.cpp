@@ -154,9 +154,9 @@ TEST_P(Unload, RightAfterTransformsThenLoadedAgainManyTimes) {
   else
     unset_env("WISEFFT_THREADS");
   VarPtr x = dcomplex_array(test_signal(size_t(c.n)));
-  const int threads_before = thread_count();
-  ASSERT_GT(threads_before, 0);
-  int threads_after_first = 0;
+  // The threads of the process once the first plan is made (the planner runs on the
+  // calling thread), and after the first round's transforms.
+  int threads_planned = 0, threads_after_first = 0;
   std::optional<size_t> heap_settled;
   std::string wisdom;
   std::vector<unsigned char> first;
@@ -175,6 +175,8 @@ TEST_P(Unload, RightAfterTransformsThenLoadedAgainManyTimes) {
     ASSERT_TRUE(plan.ok()) << plan.error;
     if (round == 0) {
       wisdom = plan.value->strings.at(0);
+      threads_planned = thread_count();
+      ASSERT_GT(threads_planned, 0);
     } else {
       EXPECT_EQ(plan.value->strings.at(0), wisdom);
       EXPECT_EQ(message_texts(plan), std::vector<std::string>{}) << "not the kept plan";
@@ -197,10 +199,12 @@ TEST_P(Unload, RightAfterTransformsThenLoadedAgainManyTimes) {
     const int threads = thread_count();
     if (round == 0) {
       threads_after_first = threads;
-      if (c.workers)
-        EXPECT_GT(threads, threads_before) << "the transforms started no worker";
-      else
-        EXPECT_EQ(threads, threads_before);
+      if (c.workers) {
+        EXPECT_GT(threads, threads_planned) << "the transforms started no worker";
+        EXPECT_LE(threads, threads_planned + std::atoi(*c.threads) - 1);
+      } else {
+        EXPECT_EQ(threads, threads_planned);
+      }
     } else {
       ASSERT_LE(threads, threads_after_first) << "threads grew with reloading";
     }
@@ -213,9 +217,9 @@ TEST_P(Unload, RightAfterTransformsThenLoadedAgainManyTimes) {
   }
 }
 
-// The shipped module at a length it threads on any machine of two CPUs or more (four
-// threads by the setting, so that workers exist even on one), and without threads at a
-// small length; the test build that threads every transform, for many more rounds.
+// The shipped module at a length it threads on any machine (on four threads, by the
+// setting), and without threads at a small length; the test build that threads every
+// transform, for many more rounds.
 INSTANTIATE_TEST_SUITE_P(
     Modules, Unload,
     ::testing::Values(UnloadCase{"ShippedThreaded", WISEFFT_MODULE_PATH, nullptr, 1 << 17, "4",
