@@ -219,15 +219,16 @@ TEST_P(Unload, RightAfterTransformsThenLoadedAgainManyTimes) {
 
 // The shipped module at a length it threads on any machine (on four threads, by the
 // setting), and without threads at a small length; the test build that threads every
-// transform, for many more rounds.
+// transform, for many more rounds. The seed is the test build's, measured by the same
+// FFTW: it serves the shipped module too.
 INSTANTIATE_TEST_SUITE_P(
     Modules, Unload,
     ::testing::Values(UnloadCase{"ShippedThreaded", WISEFFT_MODULE_PATH, nullptr, 1 << 17, "4",
                                  true, 10},
-                      UnloadCase{"ShippedUnthreaded", WISEFFT_MODULE_PATH, WISEFFT_SEED_WISDOM, 16,
+                      UnloadCase{"ShippedUnthreaded", WISEFFT_MODULE_PATH, WISEFFT_SEED_WISDOM, 256,
                                  std::nullopt, false, 100},
                       UnloadCase{"TestBuildThreaded", WISEFFT_THREADED_MODULE_PATH,
-                                 WISEFFT_THREAD_SEED_WISDOM, 320, "4", true, 200}),
+                                 WISEFFT_SEED_WISDOM, 320, "4", true, 200}),
     [](const ::testing::TestParamInfo<UnloadCase> &i) { return std::string(i.param.name); });
 
 }  // namespace
