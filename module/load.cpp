@@ -1,5 +1,9 @@
 // The module's one export: IDL_Load registers the two routines with the host.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
 #include "host.h"
 #include "routines.h"
 
@@ -15,7 +19,22 @@ static const host_routine_def routine_table[] = {
     {FFTW_ONE, "FFTW_ONE", 1, 1, 0, nullptr},
 };
 
+// Once the host has called IDL_Load the module stays in the process until it ends: the
+// pool's workers (fftw/thread_pool.c) wait in its code for the next transform, and its kept
+// plans and wisdom live in memory only its code frees. A host that unloads it leaves it in
+// place, and its next load gets the same module back, state and all. On Windows that is a pin
+// (the workers cannot be stopped at unload: that runs under the loader lock, where no thread
+// can be waited for); on Linux the link marks the module never to be unloaded (-z nodelete).
+static void stay_loaded(void) {
+#if defined(_WIN32)
+  HMODULE self;  // a pin holds the module for good; there is no handle to release
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
+                     reinterpret_cast<LPCWSTR>(&routine_table), &self);
+#endif
+}
+
 extern "C" WISEFFT_EXPORT int IDL_Load(void) {
+  stay_loaded();
   return host_register_functions(routine_table, 1,
                                  int(sizeof routine_table / sizeof routine_table[0]));
 }
