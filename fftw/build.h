@@ -19,6 +19,10 @@ struct fftw_build {
   fftw_status (*import_wisdom_from_string)(const char *text);
   char *(*export_wisdom_to_string)(void);
   void (*free)(void *p);
+  // The build's own hooks (fftw/memory.h installs them).
+  fftw_malloc_type_function *malloc_hook;
+  fftw_free_type_function *free_hook;
+  fftw_die_type_function *die_hook;
 };
 
 // A build's table, from the names in scope where it is expanded (build_v3.cpp
@@ -26,7 +30,8 @@ struct fftw_build {
 #define FFTW_BUILD_ENTRIES                                                                       \
   {                                                                                              \
     fftw_create_plan_specific, fftw_destroy_plan, fftw_one, fftw_threads_init, fftw_threads_one, \
-        fftw_import_wisdom_from_string, fftw_export_wisdom_to_string, fftw_free                  \
+        fftw_import_wisdom_from_string, fftw_export_wisdom_to_string, fftw_free,                 \
+        &fftw_malloc_hook, &fftw_free_hook, &fftw_die_hook                                       \
   }
 
 extern const fftw_build fftw_baseline;

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 #include "call_state.h"
 
@@ -23,11 +24,19 @@ namespace detail {
 CallState call_state;
 bool echo = false;
 
+// As the host does, a temporary that cannot be had fails the call (the module is C: no
+// exception may pass through it).
 Variable *new_temporary() {
-  auto *t = new Variable;
-  t->temporary = true;
-  t->name = "<Expression>";
-  call_state.temporaries.push_back(t);
+  Variable *t = nullptr;
+  try {
+    t = new Variable;
+    t->temporary = true;
+    t->name = "<Expression>";
+    call_state.temporaries.push_back(t);
+  } catch (const std::bad_alloc &) {
+    delete t;
+    fail("Unable to allocate memory: to make array.");
+  }
   return t;
 }
 
@@ -40,7 +49,12 @@ void show(int action, const char *text) {
     std::fprintf(stderr, "%% %s\n", text);
     return;
   }
-  call_state.messages.push_back({action, text});
+  try {
+    call_state.messages.push_back({action, text});
+  } catch (const std::bad_alloc &) {
+    std::fprintf(stderr, "%% %s: %s\n", call_state.routine, text);  // shown, not kept
+    return;
+  }
   echo_line(text);
 }
 
@@ -54,7 +68,7 @@ void fail(const char *format, ...) {
     std::fprintf(stderr, "minihost: error outside a routine call: %s\n", text);
     std::abort();
   }
-  call_state.error = text;
+  call_state.error = text;  // within the capacity call() reserved: no allocation
   std::longjmp(call_state.jump, 1);
 }
 
@@ -139,6 +153,7 @@ CallResult call(const std::string &name, const std::vector<Variable *> &args) {
   call_state.routine = def->name;
   call_state.messages.clear();
   call_state.error.clear();
+  call_state.error.reserve(1024);  // fail()'s longest text
 
   host_var *result = run(def, argv);
 

@@ -36,7 +36,7 @@ Interpreter::Status Interpreter::run_line(const std::string &line) {
     return Status::Error;
   } catch (const std::bad_alloc &) {
     std::fflush(stdout);
-    std::fprintf(stderr, "%% Unable to allocate memory.\n");
+    std::fprintf(stderr, "%% Unable to allocate memory: to make array.\n");
     return Status::Error;
   } catch (const std::exception &e) {
     std::fflush(stdout);

@@ -222,7 +222,11 @@ void host_store_string(void *string_value, const char *text) {
       reinterpret_cast<host_var *>(static_cast<char *>(string_value) - offsetof(host_var, value));
   Variable *v = minihost::from_record(rec);
   v->data.clear();
-  v->strings.assign(1, text ? text : "");
+  try {
+    v->strings.assign(1, text ? text : "");
+  } catch (const std::bad_alloc &) {
+    fail("Unable to allocate memory: to make string.");
+  }
   v->rec.flags &= uint8_t(~HOST_FLAG_ARRAY);
 }
 

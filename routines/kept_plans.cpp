@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "build.h"
+#include "memory.h"
 #include "routines.h"
 
 // The key is what the library's wisdom is keyed by; the flags are always the same.
@@ -40,6 +41,23 @@ void keep_plan(fftw_plan plan, int n, int dir, int istride, int ostride) {
   if (kept_count == KEPT_PLANS_MAX) fftw_chosen->destroy_plan(kept[--kept_count].plan);
   kept[kept_count++] = kept_plan{n, dir, istride, ostride, plan};
   move_to_front(kept_count - 1);
+  while (kept_count > 1 && fftw_bytes_held() > KEPT_PLANS_BUDGET)
+    fftw_chosen->destroy_plan(kept[--kept_count].plan);
+}
+
+// Called from inside the library, in the middle of making a plan or running one: what it
+// works on is neither kept yet (a new plan) nor released (the current one), and the
+// tables and Rader data the released plan shares with it are counted references.
+bool release_unused_kept_plan(void) {
+  for (int i = kept_count - 1; i >= 0; --i) {
+    if (kept[i].plan == current_plan) continue;
+    fftw_plan plan = kept[i].plan;
+    memmove(&kept[i], &kept[i + 1], size_t(kept_count - 1 - i) * sizeof kept[0]);
+    --kept_count;
+    fftw_chosen->destroy_plan(plan);
+    return true;
+  }
+  return false;
 }
 
 #ifdef WISEFFT_FUZZ_HOOKS

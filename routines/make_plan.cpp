@@ -2,9 +2,12 @@
 // the wisdom file in step. A plan this process made before is taken from the kept ones.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include <stdint.h>
+#include <stdio.h>
 
 #include "build.h"
 #include "kept_plans.h"
+#include "memory.h"
+#include "out_of_memory.h"
 #include "routines.h"
 #include "wisdom.h"
 
@@ -59,21 +62,41 @@ host_var *FFTW_MAKE_PLAN(HOST_ROUTINE_PARAMS) {
                  "ostride must not be negative when n is above 1");
   }
 
-  // Past the checks, the first call to reach the library chooses its build, then reads
-  // the file into it.
+  // Past the checks, the first call to reach the library chooses its build and gives it
+  // the module's hooks, then reads the file into it.
   choose_fftw_build();
+  install_memory_hooks();
+  // Out of memory with nothing left to release (or a fault of the library's own): the
+  // call fails, leaving the current plan, the kept plans, the saved wisdom and the file
+  // as they were. A plan made but not saved yet goes again.
+  static fftw_recovery recovery;
+  static fftw_plan unsaved;
+  unsaved = nullptr;
+  fftw_recovery_push(&recovery);
+  if (setjmp(recovery.to)) {
+    if (unsaved) fftw_chosen->destroy_plan(unsaved);
+    char need[64];
+    snprintf(need, sizeof need, "Not enough memory to plan %d points", int(n));
+    fail_library_call(need);
+  }
   load_wisdom_once();
   // A kept plan needs no planner: the library rebuilds its tables at every plan, and for
   // lengths with a prime factor of 17 or more measures again, wisdom or not. Nothing is
   // learnt then, so saved_wisdom is still the library's wisdom and the file is in step.
-  current_plan = find_kept_plan(n, dir, istride, ostride);
-  if (!current_plan) {
-    current_plan = fftw_chosen->create_plan_specific(n, static_cast<fftw_direction>(dir),
-                                                     FFTW_MEASURE | FFTW_USE_WISDOM, in_data,
-                                                     istride, out_data, ostride);
-    if (current_plan) keep_plan(current_plan, n, dir, istride, ostride);
+  // Until the new plan is kept, the plan current before the call stays the one in use,
+  // which the hook never releases.
+  fftw_plan plan = find_kept_plan(n, dir, istride, ostride);
+  if (!plan) {
+    plan = fftw_chosen->create_plan_specific(n, static_cast<fftw_direction>(dir),
+                                             FFTW_MEASURE | FFTW_USE_WISDOM, in_data, istride,
+                                             out_data, ostride);
+    unsaved = plan;
     save_wisdom_if_changed();
+    unsaved = nullptr;
+    if (plan) keep_plan(plan, n, dir, istride, ostride);
   }
+  fftw_recovery_pop(&recovery);
+  current_plan = plan;
 
   host_var *result = host_make_temp();
   host_store_string(&result->value, saved_wisdom);

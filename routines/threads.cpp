@@ -13,6 +13,7 @@
 #endif
 
 #include "build.h"
+#include "plan_scratch.h"
 
 // FFTW's parallel loops run on a pool of kept threads (fftw/thread_pool.c), so
 // a loop costs a wake-up, not a thread start. Measured through FFTW_ONE (docs/
@@ -89,6 +90,7 @@ void run_plan(fftw_plan plan, fftw_complex *in, fftw_complex *out) {
     if (!thread_limit) choose_threads();
     threads = threads_for(plan->n);
     if (threads > thread_limit) threads = thread_limit;
+    if (plan_allocates_when_run(plan)) threads = 1;  // plan_scratch.h says why
   }
   if (threads > 1)
     fftw_chosen->threads_one(threads, plan, in, out);

@@ -2,6 +2,8 @@
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include <string.h>
 
+#include "memory.h"
+#include "out_of_memory.h"
 #include "routines.h"
 #include "threads.h"
 
@@ -53,6 +55,17 @@ static fftw_complex *input_of(host_var *x) {
   return reinterpret_cast<fftw_complex *>(data);
 }
 
+// Plans with Rader or generic nodes allocate scratch at every run, on this thread
+// (plan_scratch.h): out of memory there, with no other plan left to release, fails the
+// call and leaves the plan as it was. The host frees the arrays of a failed call.
+static void run_current_plan(fftw_complex *in, fftw_complex *out) {
+  static fftw_recovery recovery;
+  fftw_recovery_push(&recovery);
+  if (setjmp(recovery.to)) fail_library_call("Not enough memory to run the plan");
+  run_plan(current_plan, in, out);
+  fftw_recovery_pop(&recovery);
+}
+
 host_var *FFTW_ONE(HOST_ROUTINE_PARAMS) {
   (void)argc;
   host_var *x = argv[0];
@@ -73,7 +86,7 @@ host_var *FFTW_ONE(HOST_ROUTINE_PARAMS) {
       reinterpret_cast<fftw_complex *>(host_make_temp_vector(HOST_TYPE_DCOMPLEX, n, 0, &result));
 
   fftw_complex *in = input_of(x);
-  run_plan(current_plan, in, out);
+  run_current_plan(in, out);
   // The plan covers its own length; the rest of a longer array is zero, not leftovers.
   if (n > current_plan->n)
     memset(out + current_plan->n, 0, size_t(n - current_plan->n) * sizeof(fftw_complex));

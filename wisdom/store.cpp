@@ -5,6 +5,7 @@
 
 #include "build.h"
 #include "host.h"
+#include "memory.h"
 #include "wisdom.h"
 
 static bool wisdom_loaded = false;
@@ -14,31 +15,48 @@ static void inform(const char *text) { host_message(HOST_MSG_TEXT, HOST_MSG_INFO
 
 // What the stream holds, screened, into the library's wisdom: every entry the screen kept.
 // False when that was not all of it (damage, a cut, another version), for the caller to
-// report or not.
+// report or not. Out of memory in the library, the text goes before the failure goes on
+// (fftw/memory.h); an import cut short leaves entries that a later import repeats.
 static bool import_screened(FILE *f) {
   char *text;
   wisdom_screening screening = screen_wisdom(f, &text);
+  fftw_recovery recovery;
+  fftw_recovery_push(&recovery);
+  if (setjmp(recovery.to)) {
+    free(text);
+    fftw_recovery_resume();
+  }
   bool imported = text && fftw_chosen->import_wisdom_from_string(text) == FFTW_SUCCESS;
+  fftw_recovery_pop(&recovery);
   free(text);
   return imported && screening == wisdom_whole;
 }
 
+// A load that runs out of memory closes the file and is made again by the next call.
 void load_wisdom_once(void) {
   if (wisdom_loaded) return;
-  wisdom_loaded = true;
 
   FILE *f = open_wisdom_file("r");
   if (!f) {
+    wisdom_loaded = true;
     inform("Can't read wisdom file.");
     return;
+  }
+  fftw_recovery recovery;
+  fftw_recovery_push(&recovery);
+  if (setjmp(recovery.to)) {
+    fclose(f);
+    fftw_recovery_resume();
   }
   // The library reads only what the screen kept, which it cannot die on; whatever was
   // dropped shows as the library's usual partial import.
   bool whole = import_screened(f);
+  fftw_recovery_pop(&recovery);
   fclose(f);
   if (!whole) inform("Bad wisdom data?");
 
   saved_wisdom = fftw_chosen->export_wisdom_to_string();
+  wisdom_loaded = true;
   inform("Imported wisdom from file.");
 }
 
@@ -55,10 +73,24 @@ void save_wisdom_if_changed(void) {
   wisdom_rewrite w;
   bool ok = begin_wisdom_rewrite(&w);
   FILE *f = ok ? open_wisdom_rewrite_source(&w) : nullptr;
+  // Out of memory in the merge, the rewrite ends unwritten: the locks released, the new
+  // file removed, the file and saved_wisdom as they were.
+  fftw_recovery recovery;
+  fftw_recovery_push(&recovery);
+  if (setjmp(recovery.to)) {
+    if (f) fclose(f);
+    if (ok) end_wisdom_rewrite(&w);
+    fftw_chosen->free(current);
+    fftw_recovery_resume();
+  }
+  char *merged = nullptr;
   if (f) {
     import_screened(f);
+    merged = fftw_chosen->export_wisdom_to_string();
+  }
+  fftw_recovery_pop(&recovery);
+  if (f) {
     fclose(f);
-    char *merged = fftw_chosen->export_wisdom_to_string();
     if (merged) {
       fftw_chosen->free(current);
       current = merged;

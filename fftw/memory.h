@@ -1,0 +1,50 @@
+// Running out of memory inside the library. Each FFTW build's fftw_malloc would end the
+// process when malloc fails; the module's hook, installed in the build chosen before its
+// first call, first frees what the routines can spare (kept plans), retries, and when
+// nothing is left jumps back to the routine that called the library, which fails its host
+// call. The library's other fatal errors (its own bugs) take the same way back.
+// Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#ifndef WISEFFT_FFTW_MEMORY_H
+#define WISEFFT_FFTW_MEMORY_H
+
+#include <setjmp.h>
+#include <stddef.h>
+
+#include "build.h"
+
+// Where a failed allocation returns to. Points nest: a routine sets one before it calls
+// the library, and code that holds something across a library call (a lock, a file, a
+// buffer) sets its own inside, releases what it holds and goes on to the outer one.
+struct fftw_recovery {
+  jmp_buf to;
+  fftw_recovery *outer;
+};
+
+// Why setjmp returned a second time.
+enum { fftw_out_of_memory = 1, fftw_library_error = 2 };
+
+// Makes r the innermost point; call setjmp(r->to) right after. A routine's own point
+// (the first) also ties the points to the calling thread: the library's worker threads
+// never jump.
+void fftw_recovery_push(fftw_recovery *r);
+// Ends r, the innermost point, on the way out without a failure.
+void fftw_recovery_pop(fftw_recovery *r);
+// From a point's handler, once it has released what it held: on to the next point out,
+// with the same reason. The jump has already ended the point it landed at.
+[[noreturn]] void fftw_recovery_resume(void);
+// The reason of the last jump, and the library's message when that was
+// fftw_library_error (without its newline).
+int fftw_recovery_reason(void);
+const char *fftw_error_text(void);
+
+// Called when malloc fails, on the calling thread only, before the hook gives up: frees
+// something the library holds and returns true, or returns false when nothing is left.
+extern bool (*fftw_release_memory)(void);
+
+// Bytes the library holds now through its allocator, the allocator's rounding included.
+size_t fftw_bytes_held(void);
+
+// Installs the hooks in build b; before b's first call.
+void install_fftw_memory_hooks(const fftw_build *b);
+
+#endif
