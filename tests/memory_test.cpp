@@ -149,14 +149,15 @@ TEST_F(CappedAddressSpace, DISABLED_ColdPlanWithoutRoom) {
   transform_of(12, 1);
 }
 
-// Five plans near 2^16 points hold some 5 MB; with room for two, the older ones give way.
+// Five plans near 2^16 points hold some 5 MB; with room for a cold plan beside the current
+// one and little more, the older ones give way.
 TEST_F(CappedAddressSpace, DISABLED_KeptPlansGiveWay) {
   const int32_t longest = 65536;
   VarPtr in = dcomplex_array(std::vector<cdouble>(longest));
   VarPtr out = dcomplex_array(std::vector<cdouble>(longest));
   VarPtr dir = lng(-1), one = lng(1);
   ASSERT_TRUE(make_plan(16, -1).ok());
-  cap_address_space(4 << 20);
+  cap_address_space(6 << 20);
   for (int32_t n : {65536, 62500, 61440, 64000, 59049}) {
     VarPtr nv = lng(n);
     CallResult r = ::make_plan(*nv, *dir, *in, *one, *out, *one);
