@@ -4,6 +4,8 @@
 #   make test-valgrind
 MEMCHECK_OPTIONS := --leak-check=full --show-leak-kinds=all --errors-for-leak-kinds=definite,indirect \
   --error-exitcode=99 --num-callers=40 --suppressions=$(CURDIR)/tests/memcheck/valgrind.supp
+MEMCHECK_FAILED_PLAN_OPTIONS := --error-exitcode=99 --num-callers=40 \
+  --suppressions=$(CURDIR)/tests/memcheck/valgrind.supp
 
 EXTRA_TESTS += test-valgrind
 
@@ -11,7 +13,12 @@ EXTRA_TESTS += test-valgrind
 test-valgrind: build
 	@scripts/install-deps fuzz
 	@rm -f $(BUILD)/Testing/Temporary/MemoryChecker.*.log
-	cd $(BUILD) && ctest -j$(JOBS) -T memcheck --output-on-failure \
+	@echo "(the tests that fail plans on purpose leave the library's part-built plans: memory errors only)"
+	cd $(BUILD) && ctest -j$(JOBS) -T memcheck --output-on-failure -L failed_plans \
+	  --overwrite MemoryCheckCommand=$$(command -v valgrind) \
+	  --overwrite "MemoryCheckCommandOptions=$(MEMCHECK_FAILED_PLAN_OPTIONS)"
+	@rm -f $(BUILD)/Testing/Temporary/MemoryChecker.*.log
+	cd $(BUILD) && ctest -j$(JOBS) -T memcheck --output-on-failure -LE failed_plans \
 	  --overwrite MemoryCheckCommand=$$(command -v valgrind) \
 	  --overwrite "MemoryCheckCommandOptions=$(MEMCHECK_OPTIONS)"
 	@echo "(ctest counts the blocks still reachable at exit as potential leaks; they are judged here:)"
