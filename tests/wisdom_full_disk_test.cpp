@@ -88,7 +88,9 @@ class FullDisk : public WisdomTest, public ::testing::WithParamInterface<FullDis
   void SetUp() override {
     WisdomTest::SetUp();
     if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small file system";
-    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr))
+    // A change of propagation ignores the source and the type; named all the same, since
+    // memcheck reads them as strings.
+    if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr))
       GTEST_SKIP() << "no mount namespace of its own here: " << std::strerror(errno);
     disk = dir / "disk";
     fs::create_directory(disk);
