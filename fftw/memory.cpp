@@ -3,6 +3,7 @@
 #include "memory.h"
 
 #include <malloc.h>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -46,12 +47,19 @@ static size_t block_size(void *p) {
 #endif
 }
 
+// While room is set aside (fftw_set_aside): the hook serves from it and neither jumps nor
+// releases. Set and cleared on the calling thread while no worker runs a share; workers
+// see it through the pool's own ordering of its loops.
+static std::atomic<bool> aside_active{false};
+
 #ifdef WISEFFT_ALLOCATION_FAULTS
 // Test builds only: WISEFFT_FAIL_ALLOCATIONS="first" or "first,count" makes the library's
 // allocation attempts number first to first + count - 1 (all from first on without a
 // count) of every routine call fail as if malloc had, counted from 1 at the call's first
-// recovery point.
-static long attempts, fail_first, fail_count;
+// recovery point. Attempts on the library's worker threads count while room is set
+// aside for their run (in whatever order the threads make them), and only then.
+static std::atomic<long> attempts;
+static long fail_first, fail_count;
 static void read_fault_setting(void) {
   attempts = 0;
   fail_first = fail_count = 0;
@@ -62,7 +70,7 @@ static void read_fault_setting(void) {
   fail_count = *end == ',' ? strtol(end + 1, nullptr, 10) : -1;
 }
 static void *try_malloc(size_t n) {
-  if (innermost && on_calling_thread()) {
+  if (innermost && (aside_active.load(std::memory_order_relaxed) || on_calling_thread())) {
     long a = ++attempts;
     if (fail_first > 0 && a >= fail_first && (fail_count < 0 || a < fail_first + fail_count))
       return nullptr;
@@ -73,6 +81,94 @@ static void *try_malloc(size_t n) {
 static void read_fault_setting(void) {}
 static void *try_malloc(size_t n) { return malloc(n); }
 #endif
+
+// The room set aside, in one allocation: a flag per block (1 while taken), then the
+// blocks, the smaller size first, so that the first free block large enough is the
+// smallest. Taking and giving back are a compare and exchange and a store on a block's
+// flag; they happen only when malloc has failed.
+static void *aside_memory;
+static unsigned char *aside_taken;
+static char *aside_base;
+static fftw_blocks aside_kinds[2];
+static size_t aside_end;  // bytes of blocks
+
+static char *aside_block(size_t i) {
+  if (i < aside_kinds[0].count) return aside_base + i * aside_kinds[0].bytes;
+  return aside_base + aside_kinds[0].count * aside_kinds[0].bytes +
+         (i - aside_kinds[0].count) * aside_kinds[1].bytes;
+}
+
+static void *take_set_aside(size_t n) {
+  size_t i = 0;
+  for (const fftw_blocks &kind : aside_kinds) {
+    for (size_t end = i + kind.count; i < end; ++i) {
+      unsigned char free_flag = 0;
+      if (n <= kind.bytes && __atomic_compare_exchange_n(&aside_taken[i], &free_flag, 1, false,
+                                                         __ATOMIC_ACQUIRE, __ATOMIC_RELAXED))
+        return aside_block(i);
+    }
+  }
+  return nullptr;
+}
+
+// Whether p was a block of the room set aside; if so, it is free again.
+static bool give_back(void *p) {
+  uintptr_t at = uintptr_t(p), base = uintptr_t(aside_base);
+  if (at < base || at >= base + aside_end) return false;
+  size_t offset = at - base, first = aside_kinds[0].count * aside_kinds[0].bytes;
+  size_t i = offset < first ? offset / aside_kinds[0].bytes
+                            : aside_kinds[0].count + (offset - first) / aside_kinds[1].bytes;
+  __atomic_store_n(&aside_taken[i], 0, __ATOMIC_RELEASE);
+  return true;
+}
+
+// bytes rounded up to `align`, added to *total; false on overflow.
+static bool add_blocks(fftw_blocks *kind, size_t align, size_t *total) {
+  if (kind->bytes > SIZE_MAX - align) return false;
+  kind->bytes = (kind->bytes + align - 1) / align * align;
+  if (kind->count && kind->bytes > (SIZE_MAX - *total) / kind->count) return false;
+  *total += kind->count * kind->bytes;
+  return true;
+}
+
+bool fftw_set_aside(fftw_blocks first, fftw_blocks second) {
+  const size_t align = 16;  // what malloc gives, at least
+  if (!first.count || !first.bytes) first = fftw_blocks{0, align};
+  if (!second.count || !second.bytes) second = fftw_blocks{0, align};
+  if (second.bytes < first.bytes) {
+    fftw_blocks t = first;
+    first = second;
+    second = t;
+  }
+  size_t blocks = first.count + second.count, bytes = 0;
+  if (blocks < first.count) return false;
+  if (!blocks) return true;
+  size_t flags = (blocks + align - 1) / align * align;
+  if (flags < blocks || !add_blocks(&first, align, &bytes) || !add_blocks(&second, align, &bytes) ||
+      bytes > SIZE_MAX - flags)
+    return false;
+  void *p = try_malloc(flags + bytes);
+  if (!p) return false;
+  aside_memory = p;
+  aside_taken = static_cast<unsigned char *>(p);
+  memset(aside_taken, 0, blocks);
+  aside_base = static_cast<char *>(p) + flags;
+  aside_kinds[0] = first;
+  aside_kinds[1] = second;
+  aside_end = bytes;
+  aside_active.store(true, std::memory_order_relaxed);
+  return true;
+}
+
+void fftw_end_set_aside(void) {
+  if (!aside_active.load(std::memory_order_relaxed)) return;
+  aside_active.store(false, std::memory_order_relaxed);
+  free(aside_memory);
+  aside_memory = nullptr;
+  aside_taken = nullptr;
+  aside_base = nullptr;
+  aside_end = 0;
+}
 
 void fftw_recovery_push(fftw_recovery *r) {
   if (!innermost) {
@@ -105,9 +201,15 @@ static void *allocate(size_t n) {
       bytes_held.fetch_add(block_size(p), std::memory_order_relaxed);
       return p;
     }
-    // A worker has nowhere to return to, and releasing plans there would race with the
-    // calling thread: transforms that allocate never run on workers (routines/threads.cpp),
-    // so this ends the process only as the library itself would have.
+    // In a threaded run neither the caller nor a worker may leave the library, and
+    // releasing plans would race with the threads: the room set aside for it serves. More
+    // than its bound, or a worker's failure in a run with nothing set aside (transforms
+    // that allocate get room set aside or run on one thread, routines/threads.cpp), ends
+    // the process only as the library itself would have.
+    if (aside_active.load(std::memory_order_relaxed)) {
+      if (void *p = take_set_aside(n)) return p;
+      break;
+    }
     if (!innermost || !on_calling_thread()) break;
     if (fftw_release_memory && fftw_release_memory()) continue;
     jump(fftw_out_of_memory);
@@ -118,14 +220,16 @@ static void *allocate(size_t n) {
 }
 
 static void release(void *p) {
+  if (give_back(p)) return;
   bytes_held.fetch_sub(block_size(p), std::memory_order_relaxed);
   free(p);
 }
 
 // The library's own bugs; after one, its state is in doubt, but the session is worth
-// more than the call. On a worker the library ends the process as it always did.
+// more than the call. On a worker, or while threads run, the library ends the process as
+// it always did.
 static void library_error(const char *text) {
-  if (!innermost || !on_calling_thread()) return;
+  if (!innermost || !on_calling_thread() || aside_active.load(std::memory_order_relaxed)) return;
   snprintf(error_text, sizeof error_text, "%s", text);
   size_t length = strlen(error_text);
   if (length && error_text[length - 1] == '\n') error_text[length - 1] = '\0';

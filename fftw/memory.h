@@ -41,6 +41,21 @@ const char *fftw_error_text(void);
 // something the library holds and returns true, or returns false when nothing is left.
 extern bool (*fftw_release_memory)(void);
 
+// Room set aside for a run of the library on several threads, where an allocation that
+// fails has nowhere to go: blocks of one or two sizes, from which the hook serves, on any
+// thread, what malloc cannot (the smallest free block that is large enough), until
+// fftw_end_set_aside. Meanwhile the hook neither jumps nor releases anything (the library
+// runs on other threads too). Called on the calling thread before the threads start;
+// false, with nothing set aside, when malloc has no room for it: the caller may run on
+// one thread instead, so the room costs no kept plan.
+struct fftw_blocks {
+  size_t count, bytes;
+};
+bool fftw_set_aside(fftw_blocks first, fftw_blocks second);
+// After the run: every block taken has been given back (the library frees its scratch
+// before the codelet that took it returns). Nothing to do when nothing was set aside.
+void fftw_end_set_aside(void);
+
 // Bytes the library holds now through its allocator, the allocator's rounding included.
 size_t fftw_bytes_held(void);
 

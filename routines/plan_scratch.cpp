@@ -1,7 +1,11 @@
 // Plans that allocate memory every time they run: FFTW 2's generic and Rader codelets take
-// their scratch from fftw_malloc at each call.
+// their scratch from fftw_malloc at each call, and free it before they return.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include "plan_scratch.h"
+
+#include <limits.h>
+
+#include "memory.h"
 
 static bool node_allocates(const fftw_plan_node *node) {
   while (node) {
@@ -16,3 +20,75 @@ static bool node_allocates(const fftw_plan_node *node) {
 }
 
 bool plan_allocates_when_run(fftw_plan plan) { return node_allocates(plan->root); }
+
+// What one thread holds at most while it runs a part of a plan, in blocks (the scratch
+// of codelets running inside one another) and the largest block, in complex numbers.
+struct scratch_need {
+  int blocks, largest;
+};
+
+static void widen(scratch_need *need, scratch_need part) {
+  if (part.blocks > need->blocks) need->blocks = part.blocks;
+  if (part.largest > need->largest) need->largest = part.largest;
+}
+
+static bool chain_need(const fftw_plan_node *node, scratch_need *need);
+
+// The node's own codelet: a generic one of size r holds r numbers and calls nothing; a
+// Rader one of prime size r holds r - 1 while it runs its plan of r - 1 points on the
+// same thread (fftw_executor_simple, no threads), whose codelets may hold their own.
+static bool own_need(const fftw_plan_node *node, scratch_need *need) {
+  switch (node->type) {
+    case FFTW_NOTW:
+    case FFTW_TWIDDLE: *need = scratch_need{0, 0}; return true;
+    case FFTW_GENERIC: *need = scratch_need{1, node->nodeu.generic.size}; return true;
+    case FFTW_RADER: {
+      const fftw_rader_data *d = node->nodeu.rader.rader_data;
+      if (!d || !d->plan || d->plan->n != node->nodeu.rader.size - 1) return false;
+      scratch_need inner = {0, 0};
+      if (!chain_need(d->plan->root, &inner) || inner.blocks >= INT_MAX) return false;
+      *need = scratch_need{inner.blocks + 1, node->nodeu.rader.size - 1};
+      widen(need, scratch_need{0, inner.largest});
+      return true;
+    }
+    default: return false;
+  }
+}
+
+static const fftw_plan_node *next_node(const fftw_plan_node *node) {
+  switch (node->type) {
+    case FFTW_TWIDDLE: return node->nodeu.twiddle.recurse;
+    case FFTW_GENERIC: return node->nodeu.generic.recurse;
+    case FFTW_RADER: return node->nodeu.rader.recurse;
+    default: return nullptr;
+  }
+}
+
+// A chain of nodes from `node` on: its codelets run one at a time on a thread, so the
+// most any one of them holds.
+static bool chain_need(const fftw_plan_node *node, scratch_need *need) {
+  for (; node; node = next_node(node)) {
+    scratch_need own;
+    if (!own_need(node, &own)) return false;
+    widen(need, own);
+  }
+  return true;
+}
+
+// FFTW's threaded executor runs the root's codelet on the calling thread once every
+// share of the loops below it is done, so alone; the codelets below run in the shares,
+// at most one per thread at a time (a share's loop splits its threads among its parts,
+// and a thread of the pool that helps with another share holds no scratch while it
+// waits). So the room is the root's need, and `threads` times the most that a codelet
+// below holds.
+bool set_scratch_aside(fftw_plan plan, int threads) {
+  if (plan->flags & FFTW_IN_PLACE) return false;  // its run may take a copy of n as well
+  scratch_need root = {0, 0}, below = {0, 0};
+  if (!own_need(plan->root, &root) || !chain_need(next_node(plan->root), &below)) return false;
+  const size_t number = sizeof(fftw_complex);
+  return fftw_set_aside(
+      fftw_blocks{size_t(root.blocks), size_t(root.largest) * number},
+      fftw_blocks{size_t(below.blocks) * size_t(threads), size_t(below.largest) * number});
+}
+
+void end_scratch_aside(void) { fftw_end_set_aside(); }

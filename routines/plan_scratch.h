@@ -6,10 +6,18 @@
 #include <fftw.h>
 
 // Whether a run of plan allocates scratch: true when it has a generic node or a Rader
-// node (a prime factor of 17 or more) anywhere in its tree. Such plans run on one thread
-// (threads.cpp): out of memory on a worker there is no way back to the caller
-// (fftw/memory.h), and their threaded runs gain little (docs/performance.md, "Plans
-// that allocate when they run").
+// node (a prime factor of 17 or more) anywhere in its tree. Out of memory on a worker
+// there is no way back to the caller (fftw/memory.h), so such a plan runs on threads only
+// with its scratch set aside first (set_scratch_aside).
 bool plan_allocates_when_run(fftw_plan plan);
+
+// Before a run of plan on `threads` threads, the calling thread included: sets aside room
+// for all the scratch the threads can hold at once (fftw/memory.h). False, with nothing
+// set aside, when malloc has no room for it (no kept plan gives way for a speed-up), or
+// when the plan has a node whose scratch is not known: the plan runs on one thread then,
+// where running out fails the call as before. end_scratch_aside frees the room after the
+// run.
+bool set_scratch_aside(fftw_plan plan, int threads);
+void end_scratch_aside(void);
 
 #endif

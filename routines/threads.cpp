@@ -90,7 +90,8 @@ void run_plan(fftw_plan plan, fftw_complex *in, fftw_complex *out) {
     if (!thread_limit) choose_threads();
     threads = threads_for(plan->n);
     if (threads > thread_limit) threads = thread_limit;
-    if (plan_allocates_when_run(plan)) threads = 1;  // plan_scratch.h says why
+    if (threads > 1 && plan_allocates_when_run(plan) && !set_scratch_aside(plan, threads))
+      threads = 1;  // plan_scratch.h says why; transform.cpp frees the room after the run
   }
   if (threads > 1)
     fftw_chosen->threads_one(threads, plan, in, out);
