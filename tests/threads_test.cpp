@@ -234,6 +234,20 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ThreadedBits,
                                   std::to_string(i.param.threads);
                          });
 
+// Unset, the count is measured: each plan tries every candidate count at its first calls
+// (the most first, then down to one) and goes on trying them now and then. Every count
+// gives the single-threaded bits, nested loops too.
+TEST_F(Threaded, MeasuredCountsGiveTheSingleThreadedBits) {
+  start(std::nullopt);
+  for (int32_t n : thread_lengths) {
+    fftw_plan reference = plan(n, -1);
+    ASSERT_TRUE(reference);
+    for (int call = 0; call < 40; ++call) expect_same_bits(reference, n);
+    ref->destroy_plan(reference);
+  }
+  EXPECT_GT(thread_count(), 1) << "no count but one was tried";
+}
+
 // The build the module runs: the x86-64-v3 one where the module has it and the processor
 // and the system support it (as the compiler's own test tells), unless WISEFFT_CPU is
 // "baseline"; any other value is no setting. Its results are that build's bit for bit,

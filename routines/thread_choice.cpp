@@ -1,0 +1,134 @@
+// The thread count of each kept plan, chosen from the times of its own calls.
+//
+// A rule fixed in advance cannot know what else wants the CPUs: another session, the
+// host's own threads, other programs. A transform on 4 threads waits for its slowest
+// share, and a share whose CPU is taken waits a whole time slice. So each plan keeps a
+// cost estimate for each candidate count: a running average of its calls' times for the
+// count it runs, the last trial's for the others. It runs the cheapest; when that one's
+// average rises above another's estimate, the other is tried at once (load arrived); and
+// each other candidate is tried again after the calls since its last trial took
+// THREAD_CHOICE_RETRY_SHARE times that trial's cost (load left), so that trials cost at
+// most about 1/128 of the time for each candidate, however slow it is.
+// Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#include "thread_choice.h"
+
+#include "kept_plans.h"
+
+// The running average's weight of the newest call: 1/8 follows a change within a few
+// calls and damps one slow call to an eighth of its excess.
+static const double newest_weight = 1.0 / 8;
+
+void thread_choice_start(thread_choice *c, int most) {
+  c->candidates = 0;
+  c->counts[c->candidates++] = 1;
+  for (int k = 2; k < most && c->candidates < THREAD_CHOICE_CANDIDATES - 1; k *= 2)
+    c->counts[c->candidates++] = k;
+  if (most > 1) c->counts[c->candidates++] = most;
+  for (int i = 0; i < c->candidates; ++i) {
+    c->cost[i] = -1;
+    c->since[i] = 0;
+    c->calls_since[i] = 0;
+  }
+  // The most threads first: the count the fixed rule gave.
+  c->best = c->running = c->trying = c->candidates - 1;
+  c->trial_calls = 0;
+  c->trial_seconds = 0;
+}
+
+static void start_trial(thread_choice *c, int i) {
+  c->trying = i;
+  c->trial_calls = 0;
+  c->trial_seconds = 0;
+}
+
+// Whether candidate i, not the best, is due for another trial.
+static int due(const thread_choice *c, int i) {
+  return c->calls_since[i] >= THREAD_CHOICE_RETRY_CALLS ||
+         c->since[i] >= THREAD_CHOICE_RETRY_SHARE * THREAD_CHOICE_TRIAL_CALLS * c->cost[i];
+}
+
+int thread_choice_pick(thread_choice *c) {
+  if (c->trying < 0) {
+    int next = -1;
+    for (int i = 0; i < c->candidates; ++i)
+      if (i != c->best && due(c, i) && (next < 0 || c->cost[i] < c->cost[next])) next = i;
+    if (next >= 0) start_trial(c, next);
+  }
+  c->running = c->trying >= 0 ? c->trying : c->best;
+  return c->counts[c->running];
+}
+
+// The measured candidate of least cost other than `except` (-1: none), -1 when none.
+static int cheapest(const thread_choice *c, int except) {
+  int found = -1;
+  for (int i = 0; i < c->candidates; ++i)
+    if (i != except && c->cost[i] >= 0 && (found < 0 || c->cost[i] < c->cost[found])) found = i;
+  return found;
+}
+
+void thread_choice_record(thread_choice *c, double seconds) {
+  int r = c->running;
+  for (int i = 0; i < c->candidates; ++i) {
+    c->since[i] += seconds;
+    ++c->calls_since[i];
+  }
+  if (r != c->trying) {
+    // Measured at every call it runs: its time for another trial counts from its last.
+    c->since[r] = 0;
+    c->calls_since[r] = 0;
+    c->cost[r] += (seconds - c->cost[r]) * newest_weight;
+    int other = cheapest(c, r);
+    if (other >= 0 && c->cost[other] < c->cost[r]) start_trial(c, other);
+    return;
+  }
+  if (++c->trial_calls > 1) c->trial_seconds += seconds;
+  if (c->trial_calls < THREAD_CHOICE_TRIAL_CALLS) return;
+  c->cost[r] = c->trial_seconds / (THREAD_CHOICE_TRIAL_CALLS - 1);
+  c->since[r] = 0;
+  c->calls_since[r] = 0;
+  c->trying = -1;
+  c->best = cheapest(c, -1);
+  for (int i = c->candidates - 1; i >= 0; --i)  // the first calls try every candidate
+    if (c->cost[i] < 0) {
+      start_trial(c, i);
+      break;
+    }
+}
+
+// ---- a choice for each kept plan ----
+
+struct plan_choice {
+  fftw_plan plan;
+  int most;
+  thread_choice choice;
+};
+
+// As many as plans are kept; should there be more, the slots are reused in turn.
+static plan_choice chosen[KEPT_PLANS_MAX];
+static int reuse_next;
+
+thread_choice *thread_choice_of(fftw_plan plan, int most) {
+  plan_choice *slot = nullptr;
+  for (plan_choice &p : chosen) {
+    if (p.plan == plan) {
+      slot = &p;
+      break;
+    }
+    if (!p.plan && !slot) slot = &p;
+  }
+  if (!slot) {
+    slot = &chosen[reuse_next];
+    reuse_next = (reuse_next + 1) % KEPT_PLANS_MAX;
+  }
+  if (slot->plan != plan || slot->most != most) {
+    slot->plan = plan;
+    slot->most = most;
+    thread_choice_start(&slot->choice, most);
+  }
+  return &slot->choice;
+}
+
+void forget_thread_choice(fftw_plan plan) {
+  for (plan_choice &p : chosen)
+    if (p.plan == plan) p.plan = nullptr;
+}

@@ -1,0 +1,49 @@
+// How many threads a kept plan runs on: the count that is fastest now, measured in this
+// process on the plan's own calls.
+// Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#ifndef WISEFFT_THREAD_CHOICE_H
+#define WISEFFT_THREAD_CHOICE_H
+
+#include <fftw.h>
+
+#define THREAD_CHOICE_CANDIDATES 8
+
+// Calls of a trial: the first one wakes the workers (or lets them fall asleep) and is
+// not counted, the others give the candidate's cost.
+#define THREAD_CHOICE_TRIAL_CALLS 4
+// A candidate not running is tried again once the calls since its last trial took this
+// many times what that trial cost, or after THREAD_CHOICE_RETRY_CALLS calls at most.
+#define THREAD_CHOICE_RETRY_SHARE 128
+#define THREAD_CHOICE_RETRY_CALLS 65536
+
+// The choice for one plan. Its decisions depend only on the call times it is given, so it
+// runs the same on recorded times as on the clock's.
+struct thread_choice {
+  int counts[THREAD_CHOICE_CANDIDATES];  // 1 first, then ascending
+  int candidates;
+  double cost[THREAD_CHOICE_CANDIDATES];   // seconds a call; 0 until first measured
+  double since[THREAD_CHOICE_CANDIDATES];  // seconds run since the candidate's last trial
+  int calls_since[THREAD_CHOICE_CANDIDATES];
+  int best;     // the candidate run outside trials
+  int running;  // the candidate of the call being run
+  int trying;   // the candidate on trial; -1 for none
+  int trial_calls;
+  double trial_seconds;
+};
+
+// Candidates 1, 2, 4, ... below `most`, and `most` (at least 1). Every candidate is
+// tried once at the first calls, `most` first.
+void thread_choice_start(thread_choice *c, int most);
+// The thread count for the next call.
+int thread_choice_pick(thread_choice *c);
+// The seconds the call picked last took.
+void thread_choice_record(thread_choice *c, double seconds);
+
+// The choice kept for a plan that runs on up to `most` threads, started at the plan's
+// first call (or again when `most` changed).
+thread_choice *thread_choice_of(fftw_plan plan, int most);
+// Forgets a plan's choice; called before the plan is destroyed, as its address may be
+// a new plan's next.
+void forget_thread_choice(fftw_plan plan);
+
+#endif
