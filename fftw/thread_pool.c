@@ -5,11 +5,14 @@
    Starting a thread costs tens of microseconds here, more than a whole transform of a
    few thousand points; waking one that waits costs little while it still spins, and
    50-150 us once it sleeps in the kernel (a virtual machine). So the workers are started
-   the first time a loop needs them and kept; after a share each one spins for
-   POOL_SPIN_US looking for the next, then sleeps until a loop wakes it. An idle process
-   therefore spends no CPU on them beyond that spin after its last transform. Workers
-   beyond what the running loops need sleep too (work()), and a loop wakes a sleeper
-   only for a share no awake worker is there for.
+   the first time a loop needs them and kept; after a share each one spins looking for
+   the next, then sleeps until a loop wakes it. The spin lasts about as long as the next
+   loop is likely to take to come (spin_us()), never above POOL_SPIN_US, and lets any
+   other thread that wants the CPU run first (give_way()): the CPU a worker waits on may
+   be the one another session, or the host's own threads, need. An idle process therefore
+   spends no CPU on them beyond that spin after its last transform. Workers beyond what
+   the running loops need sleep too (work()), and a loop wakes a sleeper only for a share
+   no awake worker is there for.
 
    A loop is split exactly as FFTW splits it; the caller runs the last share, then takes
    any share no worker has taken yet (its own loop's or a nested one's) until all of its
@@ -51,12 +54,18 @@
 #include <fenv.h>
 #endif
 
-/* How long a worker looks for the next share before it sleeps: far longer than the
-   host's work between two transforms called back to back, and the most CPU time an idle
-   worker spends after its last share (docs/performance.md). */
+/* The longest a worker looks for the next share before it sleeps: the most CPU time an
+   idle worker spends after its last share (docs/performance.md). */
 #ifndef POOL_SPIN_US
 #define POOL_SPIN_US 2000
 #endif
+/* The shortest: the next loop of the same transform comes within microseconds of the
+   last, once the caller has its own share and the slowest worker's done. */
+#ifndef POOL_SPIN_MIN_US
+#define POOL_SPIN_MIN_US 50
+#endif
+/* Pauses between two turns given to other threads while spinning: about a microsecond. */
+#define POOL_PAUSES_PER_TURN 32
 #define POOL_MAX_WORKERS 63 /* WISEFFT_THREADS asks for 64 threads at most */
 
 /* ---- the platform: a lock and a condition for sleeping workers, a clock, thread starts ---- */
@@ -173,6 +182,25 @@ static int spinners;          /* workers awake without a share, looking for one 
    the loops nested in its shares begin while it runs. */
 static int loops_running;    /* begun and not yet returned, nested ones too (atomic) */
 static int transform_wanted; /* workers the running transform asked for (atomic) */
+/* The gaps between the process's loops, in us: when the last one returned (its caller's
+   alone), and the longest of the recent ones, decaying by a quarter at each loop
+   (atomic). Within a transform a gap is a few microseconds; between transforms it is the
+   host's own work. */
+static double last_return_us;
+static int recent_gap_us;
+
+/* How long a worker spins after a share of `share_us`: long enough for the next loop of
+   the same transform (twice its share: the others' shares take about as long), or for
+   the next transform, when the recent gaps say it comes within POOL_SPIN_US. When the
+   host works longer than that between transforms, spinning across would only keep a CPU
+   from its threads: the worker sleeps, and the next transform wakes it. */
+static double spin_us(double share_us) {
+  double gap = __atomic_load_n(&recent_gap_us, __ATOMIC_RELAXED);
+  double spin = 2 * share_us;
+  if (spin < POOL_SPIN_MIN_US) spin = POOL_SPIN_MIN_US;
+  if (gap <= POOL_SPIN_US && 2 * gap > spin) spin = 2 * gap;
+  return spin < POOL_SPIN_US ? spin : POOL_SPIN_US;
+}
 
 static void claim(void) {
   unsigned spins = 0;
@@ -241,15 +269,18 @@ static int help(pool_loop *only) {
    the first three workers awake, and the other four fall asleep within POOL_SPIN_US
    instead of spinning for shares that the first three would have taken. */
 static void work(int rank) {
-  double give_up = now_us() + POOL_SPIN_US;
+  double give_up = now_us() + spin_us(0);
   unsigned spins = 0;
   __atomic_add_fetch(&spinners, 1, __ATOMIC_SEQ_CST);
   for (;;) {
     pool_loop *l;
     int share, needed;
+    double started;
     if (!__atomic_load_n(&shares_waiting, __ATOMIC_ACQUIRE)) {
       cpu_relax();
-      if (++spins % 256 || now_us() < give_up) continue;
+      if (++spins % POOL_PAUSES_PER_TURN) continue;
+      give_way();
+      if (now_us() < give_up) continue;
       /* A loop offers its shares, then counts spinners and sleepers; a worker stops
          counting itself a spinner, counts itself a sleeper, then looks for shares: one of
          the two sees the other. */
@@ -262,7 +293,7 @@ static void work(int rank) {
       __atomic_store_n(&sleepers, sleepers - 1, __ATOMIC_SEQ_CST);
       unlock();
       __atomic_add_fetch(&spinners, 1, __ATOMIC_SEQ_CST);
-      give_up = now_us() + POOL_SPIN_US;
+      give_up = now_us() + spin_us(0);
     }
     claim();
     l = take_share(NULL, &share);
@@ -270,9 +301,13 @@ static void work(int rank) {
     if (!l) continue;
     needed = rank < l->wanted; /* read first: l may be gone once its share is done */
     __atomic_sub_fetch(&spinners, 1, __ATOMIC_SEQ_CST);
+    started = now_us();
     run_taken(l, share);
     __atomic_add_fetch(&spinners, 1, __ATOMIC_SEQ_CST);
-    if (needed) give_up = now_us() + POOL_SPIN_US;
+    if (needed) {
+      double done = now_us();
+      give_up = done + spin_us(done - started);
+    }
   }
 }
 
@@ -380,7 +415,7 @@ static void run_loop(int loopmax, int nthreads, fftw_loop_function proc, void *d
   for (i = 0; __atomic_load_n(&l.unfinished, __ATOMIC_ACQUIRE); ++i) {
     if (__atomic_load_n(&shares_waiting, __ATOMIC_ACQUIRE) && help(NULL)) continue;
     cpu_relax();
-    if (i % 1024 == 1023) give_way();
+    if (i % POOL_PAUSES_PER_TURN == POOL_PAUSES_PER_TURN - 1) give_way();
   }
 }
 
@@ -392,12 +427,18 @@ void fftw_thread_spawn_loop(int loopmax, int nthreads, fftw_loop_function proc, 
   /* FFTW asks a transform's first loop for all its threads, a nested loop for a part. */
   int wanted = nthreads > 1 ? nthreads - 1 : 0, outer;
   if (nthreads < 1) nthreads = 1;
-  if (__atomic_fetch_add(&loops_running, 1, __ATOMIC_SEQ_CST) == 0)
+  if (__atomic_fetch_add(&loops_running, 1, __ATOMIC_SEQ_CST) == 0) {
+    double gap, recent = recent_gap_us;
+    setup(); /* the clock's rate, on Windows */
+    gap = last_return_us > 0 ? now_us() - last_return_us : 0;
+    recent -= recent / 4;
+    if (gap > recent) recent = gap < 1e6 ? gap : 1e6;
+    __atomic_store_n(&recent_gap_us, (int)recent, __ATOMIC_RELAXED);
     __atomic_store_n(&transform_wanted, wanted, __ATOMIC_RELAXED);
-  else if ((outer = __atomic_load_n(&transform_wanted, __ATOMIC_RELAXED)) > wanted)
+  } else if ((outer = __atomic_load_n(&transform_wanted, __ATOMIC_RELAXED)) > wanted)
     wanted = outer;
   run_loop(loopmax, nthreads, proc, data, wanted);
-  __atomic_sub_fetch(&loops_running, 1, __ATOMIC_RELEASE);
+  if (__atomic_sub_fetch(&loops_running, 1, __ATOMIC_RELEASE) == 0) last_return_us = now_us();
 }
 
 /* Nothing to prepare: the workers start at the first loop that needs them. */
