@@ -18,6 +18,13 @@
 // calls and damps one slow call to an eighth of its excess.
 static const double newest_weight = 1.0 / 8;
 
+static void start_trial(thread_choice *c, int i, int length) {
+  c->running = c->trying = i;
+  c->trial_calls = 0;
+  c->trial_length = length;
+  c->trial_seconds = 0;
+}
+
 void thread_choice_start(thread_choice *c, int most) {
   c->candidates = 0;
   c->counts[c->candidates++] = 1;
@@ -29,16 +36,8 @@ void thread_choice_start(thread_choice *c, int most) {
     c->since[i] = 0;
     c->calls_since[i] = 0;
   }
-  // The most threads first: the count the fixed rule gave.
-  c->best = c->running = c->trying = c->candidates - 1;
-  c->trial_calls = 0;
-  c->trial_seconds = 0;
-}
-
-static void start_trial(thread_choice *c, int i) {
-  c->trying = i;
-  c->trial_calls = 0;
-  c->trial_seconds = 0;
+  c->best = 0;
+  start_trial(c, 0, THREAD_CHOICE_FIRST_CALLS);
 }
 
 // Whether candidate i, not the best, is due for another trial.
@@ -52,7 +51,7 @@ int thread_choice_pick(thread_choice *c) {
     int next = -1;
     for (int i = 0; i < c->candidates; ++i)
       if (i != c->best && due(c, i) && (next < 0 || c->cost[i] < c->cost[next])) next = i;
-    if (next >= 0) start_trial(c, next);
+    if (next >= 0) start_trial(c, next, THREAD_CHOICE_TRIAL_CALLS);
   }
   c->running = c->trying >= 0 ? c->trying : c->best;
   return c->counts[c->running];
@@ -78,19 +77,19 @@ void thread_choice_record(thread_choice *c, double seconds) {
     c->calls_since[r] = 0;
     c->cost[r] += (seconds - c->cost[r]) * newest_weight;
     int other = cheapest(c, r);
-    if (other >= 0 && c->cost[other] < c->cost[r]) start_trial(c, other);
+    if (other >= 0 && c->cost[other] < c->cost[r]) start_trial(c, other, THREAD_CHOICE_TRIAL_CALLS);
     return;
   }
   if (++c->trial_calls > 1) c->trial_seconds += seconds;
-  if (c->trial_calls < THREAD_CHOICE_TRIAL_CALLS) return;
-  c->cost[r] = c->trial_seconds / (THREAD_CHOICE_TRIAL_CALLS - 1);
+  if (c->trial_calls < c->trial_length) return;
+  c->cost[r] = c->trial_seconds / (c->trial_length - 1);
   c->since[r] = 0;
   c->calls_since[r] = 0;
   c->trying = -1;
   c->best = cheapest(c, -1);
   for (int i = c->candidates - 1; i >= 0; --i)  // the first calls try every candidate
     if (c->cost[i] < 0) {
-      start_trial(c, i);
+      start_trial(c, i, THREAD_CHOICE_TRIAL_CALLS);
       break;
     }
 }

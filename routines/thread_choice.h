@@ -11,6 +11,9 @@
 // Calls of a trial: the first one wakes the workers (or lets them fall asleep) and is
 // not counted, the others give the candidate's cost.
 #define THREAD_CHOICE_TRIAL_CALLS 4
+// A plan's first calls run on one thread: a script that runs a length a few times never
+// starts a thread for it.
+#define THREAD_CHOICE_FIRST_CALLS 8
 // A candidate not running is tried again once the calls since its last trial took this
 // many times what that trial cost, or after THREAD_CHOICE_RETRY_CALLS calls at most.
 #define THREAD_CHOICE_RETRY_SHARE 128
@@ -27,12 +30,13 @@ struct thread_choice {
   int best;     // the candidate run outside trials
   int running;  // the candidate of the call being run
   int trying;   // the candidate on trial; -1 for none
-  int trial_calls;
+  int trial_calls, trial_length;
   double trial_seconds;
 };
 
-// Candidates 1, 2, 4, ... below `most`, and `most` (at least 1). Every candidate is
-// tried once at the first calls, `most` first.
+// Candidates 1, 2, 4, ... below `most`, and `most` (at least 1). The first calls try
+// every candidate once: THREAD_CHOICE_FIRST_CALLS on one thread, then the others from
+// `most` down, each for THREAD_CHOICE_TRIAL_CALLS.
 void thread_choice_start(thread_choice *c, int most);
 // The thread count for the next call.
 int thread_choice_pick(thread_choice *c);

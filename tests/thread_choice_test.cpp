@@ -50,7 +50,8 @@ long calls_until(thread_choice &c, const Timing &timing, long from, int want, lo
   return -1;
 }
 
-const long first_calls = 3 * THREAD_CHOICE_TRIAL_CALLS;  // every candidate of most = 4 once
+// Every candidate of most = 4 tried once.
+const long first_calls = THREAD_CHOICE_FIRST_CALLS + 2 * THREAD_CHOICE_TRIAL_CALLS;
 
 }  // namespace
 
@@ -61,22 +62,20 @@ struct CandidatesCase {
 class ThreadChoiceCandidates : public ::testing::TestWithParam<CandidatesCase> {};
 
 // One thread and the powers of two below the most, then the most; each tried in turn at
-// the first calls, from the most down, each for a whole trial.
+// the first calls, one thread first, then from the most down, each for a whole trial.
 TEST_P(ThreadChoiceCandidates, AreOneThePowersOfTwoAndTheMostTriedInTurn) {
   thread_choice c;
   thread_choice_start(&c, GetParam().most);
   std::vector<int> counts(c.counts, c.counts + c.candidates);
   EXPECT_EQ(counts, GetParam().counts);
-  std::vector<int> picked;
-  for (int i = 0; i < c.candidates * THREAD_CHOICE_TRIAL_CALLS; ++i) {
+  std::vector<int> picked, want(THREAD_CHOICE_FIRST_CALLS, 1);
+  for (int i = c.candidates - 1; i > 0; --i)
+    want.insert(want.end(), THREAD_CHOICE_TRIAL_CALLS, GetParam().counts[size_t(i)]);
+  for (size_t i = 0; i < want.size(); ++i) {
     picked.push_back(thread_choice_pick(&c));
     thread_choice_record(&c, 1e-5);
   }
-  for (int i = 0; i < c.candidates; ++i)
-    for (int k = 0; k < THREAD_CHOICE_TRIAL_CALLS; ++k)
-      EXPECT_EQ(picked[size_t(i * THREAD_CHOICE_TRIAL_CALLS + k)],
-                GetParam().counts[size_t(c.candidates - 1 - i)])
-          << "call " << i * THREAD_CHOICE_TRIAL_CALLS + k;
+  EXPECT_EQ(picked, want);
 }
 
 INSTANTIATE_TEST_SUITE_P(Most, ThreadChoiceCandidates,
@@ -127,7 +126,7 @@ TEST(ThreadChoice, FirstCallOfATrialIsNotCounted) {
   thread_choice c;
   thread_choice_start(&c, 4);
   Timing timing = [](int threads, long call) {
-    if (threads == 4 && call == 0) return 1e-3;
+    if (threads == 4 && call == THREAD_CHOICE_FIRST_CALLS) return 1e-3;
     return threads == 4 ? 10e-6 : 20e-6;
   };
   Calls r = run(c, timing, 0, first_calls + 10);
@@ -185,9 +184,9 @@ TEST(ThreadChoice, TriesEveryCountAgainAfterABoundedNumberOfCalls) {
   thread_choice c;
   thread_choice_start(&c, 2);
   Timing timing = steady({{1, 1}, {2, 1e9}});
-  run(c, timing, 0, 2 * THREAD_CHOICE_TRIAL_CALLS);
+  run(c, timing, 0, THREAD_CHOICE_FIRST_CALLS + THREAD_CHOICE_TRIAL_CALLS);
   long tried = calls_until(c, timing, 0, 2, THREAD_CHOICE_RETRY_CALLS + 2);
-  EXPECT_GE(tried, THREAD_CHOICE_RETRY_CALLS - THREAD_CHOICE_TRIAL_CALLS - 1);
+  EXPECT_GE(tried, THREAD_CHOICE_RETRY_CALLS - 2);
   EXPECT_LE(tried, THREAD_CHOICE_RETRY_CALLS);
 }
 
@@ -213,7 +212,7 @@ TEST(ThreadChoiceTable, KeepsOneChoiceForEachPlanUntilForgotten) {
   thread_choice *b = thread_choice_of(plan(2), 8);
   EXPECT_NE(a, b);
   EXPECT_EQ(b->counts[b->candidates - 1], 8);
-  for (int i = 0; i < 3 * THREAD_CHOICE_TRIAL_CALLS; ++i) {
+  for (int i = 0; i < first_calls; ++i) {
     thread_choice_pick(a);
     thread_choice_record(a, 1e-5);
   }
@@ -221,12 +220,12 @@ TEST(ThreadChoiceTable, KeepsOneChoiceForEachPlanUntilForgotten) {
   EXPECT_EQ(a->trying, -1) << "the state was started again";
   forget_thread_choice(plan(1));
   thread_choice *again = thread_choice_of(plan(1), 4);
-  EXPECT_EQ(again->trying, again->candidates - 1) << "a forgotten plan's state was kept";
+  EXPECT_EQ(again->trying, 0) << "a forgotten plan's state was kept";
   EXPECT_EQ(thread_choice_of(plan(2), 8), b);
   // More plans than slots: each new one still gets a fresh choice of its own.
   for (uintptr_t i = 3; i < 40; ++i) {
     thread_choice *p = thread_choice_of(plan(i), 4);
-    EXPECT_EQ(p->trying, p->candidates - 1);
+    EXPECT_EQ(p->trying, 0);
     thread_choice_pick(p);
     thread_choice_record(p, 1e-5);
   }

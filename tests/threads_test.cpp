@@ -24,6 +24,7 @@
 
 #include "build.h"
 #include "support.h"
+#include "thread_choice.h"
 
 #if defined(_WIN32)
 // windows.h first
@@ -340,7 +341,8 @@ TEST_F(Threaded, IdleWorkersUseNoCpu) {
 
 #if !defined(_WIN32)
 // The setting, with the process on two CPUs: unset and anything but a whole number from 1
-// on gives the default, as many threads as CPUs.
+// on gives the default, up to as many threads as CPUs, measured: the most of them run
+// once the first calls on one thread are done.
 struct SettingCase {
   const char *name;
   std::optional<std::string> value;
@@ -362,8 +364,9 @@ TEST_P(ThreadSetting, GivesTheThreadCount) {
   fftw_plan reference = plan(256, -1);
   ASSERT_TRUE(reference);
   reset_counts();
-  expect_same_bits(reference, 256);
-  int used = started + 1;  // the workers the transform started, and the caller
+  for (int i = 0; i < THREAD_CHOICE_FIRST_CALLS + THREAD_CHOICE_TRIAL_CALLS; ++i)
+    expect_same_bits(reference, 256);
+  int used = started + 1;  // the workers the transforms started, and the caller
   if (GetParam().threads == 16)
     EXPECT_GE(used, 16) << "above the default cap of 8, up to 64";
   else
