@@ -4,11 +4,14 @@
 // host's own threads, other programs. A transform on 4 threads waits for its slowest
 // share, and a share whose CPU is taken waits a whole time slice. So each plan keeps a
 // cost estimate for each candidate count: a running average of its calls' times for the
-// count it runs, the last trial's for the others. It runs the cheapest; when that one's
-// average rises above another's estimate, the other is tried at once (load arrived); and
-// each other candidate is tried again after the calls since its last trial took
-// THREAD_CHOICE_RETRY_SHARE times that trial's cost (load left), so that trials cost at
-// most about 1/128 of the time for each candidate, however slow it is.
+// count it runs, the median of the last trial's calls for the others. It runs the
+// cheapest. When that one's average rises above another's estimate (load arrived), the
+// other is tried at once, and if it wins, the one left keeps as its estimate the mean of
+// all the calls it ran as the best: one slow call after many fast ones (a CPU taken
+// once) is made good within a few calls, while a count that lost its CPUs again and
+// again within a few calls waits. Each other candidate is tried again once the calls
+// since its last trial took THREAD_CHOICE_RETRY_SHARE times that trial's cost (load
+// left): trials cost at most about 1/128 of the time for each candidate, however slow.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include "thread_choice.h"
 
@@ -22,7 +25,19 @@ static void start_trial(thread_choice *c, int i, int length) {
   c->running = c->trying = i;
   c->trial_calls = 0;
   c->trial_length = length;
-  c->trial_seconds = 0;
+}
+
+// The median of the trial's counted calls.
+static double trial_median(thread_choice *c) {
+  double *t = c->trial_seconds;
+  int n = c->trial_length - 1;
+  for (int i = 1; i < n; ++i)
+    for (int j = i; j > 0 && t[j] < t[j - 1]; --j) {
+      double swap = t[j];
+      t[j] = t[j - 1];
+      t[j - 1] = swap;
+    }
+  return n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
 }
 
 void thread_choice_start(thread_choice *c, int most) {
@@ -37,6 +52,8 @@ void thread_choice_start(thread_choice *c, int most) {
     c->calls_since[i] = 0;
   }
   c->best = 0;
+  c->best_seconds = 0;
+  c->best_calls = 0;
   start_trial(c, 0, THREAD_CHOICE_FIRST_CALLS);
 }
 
@@ -76,17 +93,25 @@ void thread_choice_record(thread_choice *c, double seconds) {
     c->since[r] = 0;
     c->calls_since[r] = 0;
     c->cost[r] += (seconds - c->cost[r]) * newest_weight;
+    c->best_seconds += seconds;
+    ++c->best_calls;
     int other = cheapest(c, r);
     if (other >= 0 && c->cost[other] < c->cost[r]) start_trial(c, other, THREAD_CHOICE_TRIAL_CALLS);
     return;
   }
-  if (++c->trial_calls > 1) c->trial_seconds += seconds;
-  if (c->trial_calls < c->trial_length) return;
-  c->cost[r] = c->trial_seconds / (c->trial_length - 1);
+  if (c->trial_calls > 0) c->trial_seconds[c->trial_calls - 1] = seconds;
+  if (++c->trial_calls < c->trial_length) return;
+  c->cost[r] = trial_median(c);
   c->since[r] = 0;
   c->calls_since[r] = 0;
   c->trying = -1;
-  c->best = cheapest(c, -1);
+  int best = cheapest(c, -1);
+  if (best != c->best) {
+    if (c->best_calls) c->cost[c->best] = c->best_seconds / double(c->best_calls);
+    c->best = best;
+    c->best_seconds = 0;
+    c->best_calls = 0;
+  }
   for (int i = c->candidates - 1; i >= 0; --i)  // the first calls try every candidate
     if (c->cost[i] < 0) {
       start_trial(c, i, THREAD_CHOICE_TRIAL_CALLS);

@@ -24,14 +24,19 @@
 struct thread_choice {
   int counts[THREAD_CHOICE_CANDIDATES];  // 1 first, then ascending
   int candidates;
-  double cost[THREAD_CHOICE_CANDIDATES];   // seconds a call; 0 until first measured
+  // Seconds a call: the running average for the best, the last trial's median for the
+  // others, or the mean of the calls it ran while it was best when it stopped being
+  // best; below 0 until first measured.
+  double cost[THREAD_CHOICE_CANDIDATES];
   double since[THREAD_CHOICE_CANDIDATES];  // seconds run since the candidate's last trial
   int calls_since[THREAD_CHOICE_CANDIDATES];
-  int best;     // the candidate run outside trials
+  int best;             // the candidate run outside trials
+  double best_seconds;  // calls run by the best since it became best, and their time
+  long best_calls;
   int running;  // the candidate of the call being run
   int trying;   // the candidate on trial; -1 for none
   int trial_calls, trial_length;
-  double trial_seconds;
+  double trial_seconds[THREAD_CHOICE_FIRST_CALLS];  // the counted calls of the trial
 };
 
 // Candidates 1, 2, 4, ... below `most`, and `most` (at least 1). The first calls try

@@ -191,7 +191,7 @@ TEST(ThreadChoice, TriesEveryCountAgainAfterABoundedNumberOfCalls) {
 }
 
 // One slow call of the count running (another program took its CPU once) does not move
-// the choice for good: it is back on the fastest count soon after.
+// the choice for good: it is back on the fastest count within a few calls.
 TEST(ThreadChoice, OneSlowCallMovesTheChoiceForAWhileAtMost) {
   thread_choice c;
   thread_choice_start(&c, 4);
@@ -201,7 +201,25 @@ TEST(ThreadChoice, OneSlowCallMovesTheChoiceForAWhileAtMost) {
   };
   Calls r = run(c, timing, 0, 200000);
   EXPECT_EQ(r.last, 4);
-  EXPECT_GT(r.calls_on[4], 200000 * 9 / 10);
+  EXPECT_GT(r.calls_on[4], 200000 * 98 / 100);
+}
+
+// A count that is fast in most calls but loses its CPUs every tenth call for a time slice
+// (4 ms: other sessions on the same CPUs) costs more on average than one thread: it is
+// left each time within a few calls and then tried again only after its share of time.
+TEST(ThreadChoice, KeepsAwayFromACountWithFrequentSlowCalls) {
+  thread_choice c;
+  thread_choice_start(&c, 4);
+  long fours = 0;
+  Timing timing = [&](int threads, long) {
+    if (threads == 1) return 20e-6;
+    return ++fours % 10 == 0 ? 4e-3 : 10e-6;
+  };
+  run(c, timing, 0, first_calls);
+  Calls r = run(c, timing, first_calls, 200000);
+  EXPECT_EQ(r.last, 1);
+  double ideal = double(200000 - first_calls) * 20e-6;
+  EXPECT_LE(r.seconds, ideal * 1.04);
 }
 
 // The choices kept for plans: one for each plan, the same at each call, and a fresh one
