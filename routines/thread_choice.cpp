@@ -21,16 +21,17 @@
 // calls and damps one slow call to an eighth of its excess.
 static const double newest_weight = 1.0 / 8;
 
-static void start_trial(thread_choice *c, int i, int length) {
+static void start_trial(thread_choice *c, int i, int length, int warmup) {
   c->running = c->trying = i;
   c->trial_calls = 0;
   c->trial_length = length;
+  c->trial_warmup = warmup;
 }
 
 // The median of the trial's counted calls.
 static double trial_median(thread_choice *c) {
   double *t = c->trial_seconds;
-  int n = c->trial_length - 1;
+  int n = c->trial_length - c->trial_warmup;
   for (int i = 1; i < n; ++i)
     for (int j = i; j > 0 && t[j] < t[j - 1]; --j) {
       double swap = t[j];
@@ -54,7 +55,7 @@ void thread_choice_start(thread_choice *c, int most) {
   c->best = 0;
   c->best_seconds = 0;
   c->best_calls = 0;
-  start_trial(c, 0, THREAD_CHOICE_FIRST_CALLS);
+  start_trial(c, 0, THREAD_CHOICE_FIRST_CALLS, 1);  // the first call alone meets new memory
 }
 
 // Whether candidate i, not the best, is due for another trial.
@@ -68,7 +69,7 @@ int thread_choice_pick(thread_choice *c) {
     int next = -1;
     for (int i = 0; i < c->candidates; ++i)
       if (i != c->best && due(c, i) && (next < 0 || c->cost[i] < c->cost[next])) next = i;
-    if (next >= 0) start_trial(c, next, THREAD_CHOICE_TRIAL_CALLS);
+    if (next >= 0) start_trial(c, next, THREAD_CHOICE_TRIAL_CALLS, THREAD_CHOICE_TRIAL_WARMUP);
   }
   c->running = c->trying >= 0 ? c->trying : c->best;
   return c->counts[c->running];
@@ -96,10 +97,12 @@ void thread_choice_record(thread_choice *c, double seconds) {
     c->best_seconds += seconds;
     ++c->best_calls;
     int other = cheapest(c, r);
-    if (other >= 0 && c->cost[other] < c->cost[r]) start_trial(c, other, THREAD_CHOICE_TRIAL_CALLS);
+    if (other >= 0 && c->cost[other] < c->cost[r])
+      start_trial(c, other, THREAD_CHOICE_TRIAL_CALLS, THREAD_CHOICE_TRIAL_WARMUP);
     return;
   }
-  if (c->trial_calls > 0) c->trial_seconds[c->trial_calls - 1] = seconds;
+  if (c->trial_calls >= c->trial_warmup)
+    c->trial_seconds[c->trial_calls - c->trial_warmup] = seconds;
   if (++c->trial_calls < c->trial_length) return;
   c->cost[r] = trial_median(c);
   c->since[r] = 0;
@@ -114,7 +117,7 @@ void thread_choice_record(thread_choice *c, double seconds) {
   }
   for (int i = c->candidates - 1; i >= 0; --i)  // the first calls try every candidate
     if (c->cost[i] < 0) {
-      start_trial(c, i, THREAD_CHOICE_TRIAL_CALLS);
+      start_trial(c, i, THREAD_CHOICE_TRIAL_CALLS, THREAD_CHOICE_TRIAL_WARMUP);
       break;
     }
 }

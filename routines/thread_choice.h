@@ -8,9 +8,11 @@
 
 #define THREAD_CHOICE_CANDIDATES 8
 
-// Calls of a trial: the first one wakes the workers (or lets them fall asleep) and is
-// not counted, the others give the candidate's cost.
-#define THREAD_CHOICE_TRIAL_CALLS 4
+// Calls of a trial, and how many of its first calls are not counted: they wake the
+// workers (or let them fall asleep), and the system spreads the woken ones over the CPUs.
+// The others' median is the candidate's cost.
+#define THREAD_CHOICE_TRIAL_CALLS 6
+#define THREAD_CHOICE_TRIAL_WARMUP 3
 // A plan's first calls run on one thread: a script that runs a length a few times never
 // starts a thread for it.
 #define THREAD_CHOICE_FIRST_CALLS 8
@@ -35,7 +37,7 @@ struct thread_choice {
   long best_calls;
   int running;  // the candidate of the call being run
   int trying;   // the candidate on trial; -1 for none
-  int trial_calls, trial_length;
+  int trial_calls, trial_length, trial_warmup;
   double trial_seconds[THREAD_CHOICE_FIRST_CALLS];  // the counted calls of the trial
 };
 
