@@ -182,23 +182,30 @@ static int spinners;          /* workers awake without a share, looking for one 
    the loops nested in its shares begin while it runs. */
 static int loops_running;    /* begun and not yet returned, nested ones too (atomic) */
 static int transform_wanted; /* workers the running transform asked for (atomic) */
-/* The gaps between the process's loops, in us: when the last one returned (its caller's
-   alone), and the longest of the recent ones, decaying by a quarter at each loop
-   (atomic). Within a transform a gap is a few microseconds; between transforms it is the
-   host's own work. */
-static double last_return_us;
-static int recent_gap_us;
+/* How long workers waited from the end of a share to their next one, in us: the longest
+   of the recent waits, decaying by a quarter at each (atomic; workers that update it at
+   once may lose an update, which only ages it sooner). Within a transform a wait is
+   about a share; between transforms it is the host's own work, or longer for a worker
+   that slept. Taken by the workers, which read the clock anyway: the caller pays nothing. */
+static int recent_wait_us;
+
+static void note_wait(double wait_us) {
+  int recent = __atomic_load_n(&recent_wait_us, __ATOMIC_RELAXED);
+  recent -= recent / 4;
+  if (wait_us > recent) recent = wait_us < 1e6 ? (int)wait_us : 1000000;
+  __atomic_store_n(&recent_wait_us, recent, __ATOMIC_RELAXED);
+}
 
 /* How long a worker spins after a share of `share_us`: long enough for the next loop of
    the same transform (twice its share: the others' shares take about as long), or for
-   the next transform, when the recent gaps say it comes within POOL_SPIN_US. When the
+   the next transform, when the recent waits say it comes within POOL_SPIN_US. When the
    host works longer than that between transforms, spinning across would only keep a CPU
    from its threads: the worker sleeps, and the next transform wakes it. */
 static double spin_us(double share_us) {
-  double gap = __atomic_load_n(&recent_gap_us, __ATOMIC_RELAXED);
+  double wait = __atomic_load_n(&recent_wait_us, __ATOMIC_RELAXED);
   double spin = 2 * share_us;
   if (spin < POOL_SPIN_MIN_US) spin = POOL_SPIN_MIN_US;
-  if (gap <= POOL_SPIN_US && 2 * gap > spin) spin = 2 * gap;
+  if (wait <= POOL_SPIN_US && 2 * wait > spin) spin = 2 * wait;
   return spin < POOL_SPIN_US ? spin : POOL_SPIN_US;
 }
 
@@ -269,7 +276,7 @@ static int help(pool_loop *only) {
    the first three workers awake, and the other four fall asleep within POOL_SPIN_US
    instead of spinning for shares that the first three would have taken. */
 static void work(int rank) {
-  double give_up = now_us() + spin_us(0);
+  double done = now_us(), give_up = done + spin_us(0);
   unsigned spins = 0;
   __atomic_add_fetch(&spinners, 1, __ATOMIC_SEQ_CST);
   for (;;) {
@@ -302,12 +309,11 @@ static void work(int rank) {
     needed = rank < l->wanted; /* read first: l may be gone once its share is done */
     __atomic_sub_fetch(&spinners, 1, __ATOMIC_SEQ_CST);
     started = now_us();
+    if (needed) note_wait(started - done);
     run_taken(l, share);
     __atomic_add_fetch(&spinners, 1, __ATOMIC_SEQ_CST);
-    if (needed) {
-      double done = now_us();
-      give_up = done + spin_us(done - started);
-    }
+    done = now_us();
+    if (needed) give_up = done + spin_us(done - started);
   }
 }
 
@@ -427,18 +433,12 @@ void fftw_thread_spawn_loop(int loopmax, int nthreads, fftw_loop_function proc, 
   /* FFTW asks a transform's first loop for all its threads, a nested loop for a part. */
   int wanted = nthreads > 1 ? nthreads - 1 : 0, outer;
   if (nthreads < 1) nthreads = 1;
-  if (__atomic_fetch_add(&loops_running, 1, __ATOMIC_SEQ_CST) == 0) {
-    double gap, recent = recent_gap_us;
-    setup(); /* the clock's rate, on Windows */
-    gap = last_return_us > 0 ? now_us() - last_return_us : 0;
-    recent -= recent / 4;
-    if (gap > recent) recent = gap < 1e6 ? gap : 1e6;
-    __atomic_store_n(&recent_gap_us, (int)recent, __ATOMIC_RELAXED);
+  if (__atomic_fetch_add(&loops_running, 1, __ATOMIC_SEQ_CST) == 0)
     __atomic_store_n(&transform_wanted, wanted, __ATOMIC_RELAXED);
-  } else if ((outer = __atomic_load_n(&transform_wanted, __ATOMIC_RELAXED)) > wanted)
+  else if ((outer = __atomic_load_n(&transform_wanted, __ATOMIC_RELAXED)) > wanted)
     wanted = outer;
   run_loop(loopmax, nthreads, proc, data, wanted);
-  if (__atomic_sub_fetch(&loops_running, 1, __ATOMIC_RELEASE) == 0) last_return_us = now_us();
+  __atomic_sub_fetch(&loops_running, 1, __ATOMIC_RELEASE);
 }
 
 /* Nothing to prepare: the workers start at the first loop that needs them. */
