@@ -59,8 +59,8 @@
 #ifndef POOL_SPIN_US
 #define POOL_SPIN_US 2000
 #endif
-/* The shortest: the next loop of the same transform comes within microseconds of the
-   last, once the caller has its own share and the slowest worker's done. */
+/* The shortest: enough for the next loop of a short transform, and for the next
+   transform when the host calls them back to back (microseconds apart). */
 #ifndef POOL_SPIN_MIN_US
 #define POOL_SPIN_MIN_US 50
 #endif
@@ -182,30 +182,18 @@ static int spinners;          /* workers awake without a share, looking for one 
    the loops nested in its shares begin while it runs. */
 static int loops_running;    /* begun and not yet returned, nested ones too (atomic) */
 static int transform_wanted; /* workers the running transform asked for (atomic) */
-/* How long workers waited from the end of a share to their next one, in us: the longest
-   of the recent waits, decaying by a quarter at each (atomic; workers that update it at
-   once may lose an update, which only ages it sooner). Within a transform a wait is
-   about a share; between transforms it is the host's own work, or longer for a worker
-   that slept. Taken by the workers, which read the clock anyway: the caller pays nothing. */
-static int recent_wait_us;
-
-static void note_wait(double wait_us) {
-  int recent = __atomic_load_n(&recent_wait_us, __ATOMIC_RELAXED);
-  recent -= recent / 4;
-  if (wait_us > recent) recent = wait_us < 1e6 ? (int)wait_us : 1000000;
-  __atomic_store_n(&recent_wait_us, recent, __ATOMIC_RELAXED);
-}
-
 /* How long a worker spins after a share of `share_us`: long enough for the next loop of
-   the same transform (twice its share: the others' shares take about as long), or for
-   the next transform, when the recent waits say it comes within POOL_SPIN_US. When the
-   host works longer than that between transforms, spinning across would only keep a CPU
-   from its threads: the worker sleeps, and the next transform wakes it. */
+   the same transform (twice its share: the other shares take about as long, and the
+   caller starts the next loop as soon as they are done), or for the next transform
+   called back to back (POOL_SPIN_MIN_US), never above POOL_SPIN_US. So the CPU time a
+   worker spends waiting is bounded by the work it does. It does not spin across the
+   host's own work between transforms, longer than that: there it would keep a CPU from
+   the host's threads or another session's. It sleeps, and the next transform wakes it;
+   when the wake-ups make threads lose, the plan's measured choice (routines/
+   thread_choice.h) runs it on fewer. */
 static double spin_us(double share_us) {
-  double wait = __atomic_load_n(&recent_wait_us, __ATOMIC_RELAXED);
   double spin = 2 * share_us;
   if (spin < POOL_SPIN_MIN_US) spin = POOL_SPIN_MIN_US;
-  if (wait <= POOL_SPIN_US && 2 * wait > spin) spin = 2 * wait;
   return spin < POOL_SPIN_US ? spin : POOL_SPIN_US;
 }
 
@@ -276,13 +264,13 @@ static int help(pool_loop *only) {
    the first three workers awake, and the other four fall asleep within POOL_SPIN_US
    instead of spinning for shares that the first three would have taken. */
 static void work(int rank) {
-  double done = now_us(), give_up = done + spin_us(0);
+  double give_up = now_us() + spin_us(0);
   unsigned spins = 0;
   __atomic_add_fetch(&spinners, 1, __ATOMIC_SEQ_CST);
   for (;;) {
     pool_loop *l;
     int share, needed;
-    double started;
+    double started, done;
     if (!__atomic_load_n(&shares_waiting, __ATOMIC_ACQUIRE)) {
       cpu_relax();
       if (++spins % POOL_PAUSES_PER_TURN) continue;
@@ -309,7 +297,6 @@ static void work(int rank) {
     needed = rank < l->wanted; /* read first: l may be gone once its share is done */
     __atomic_sub_fetch(&spinners, 1, __ATOMIC_SEQ_CST);
     started = now_us();
-    if (needed) note_wait(started - done);
     run_taken(l, share);
     __atomic_add_fetch(&spinners, 1, __ATOMIC_SEQ_CST);
     done = now_us();

@@ -21,17 +21,27 @@
 // calls and damps one slow call to an eighth of its excess.
 static const double newest_weight = 1.0 / 8;
 
-static void start_trial(thread_choice *c, int i, int length, int warmup) {
+// A trial of candidate i: warm-up calls, at least `warmup` and until they took
+// `warmup_seconds` or THREAD_CHOICE_WARMUP_MOST calls, then `counted` calls.
+static void start_trial(thread_choice *c, int i, int warmup, double warmup_seconds, int counted) {
   c->running = c->trying = i;
-  c->trial_calls = 0;
-  c->trial_length = length;
-  c->trial_warmup = warmup;
+  c->warmup_calls = 0;
+  c->warmup_least = warmup;
+  c->warmup_seconds = warmup_seconds;
+  c->counted_calls = 0;
+  c->counted_length = counted;
+  c->trial_seconds = 0;
+}
+
+static void start_count_trial(thread_choice *c, int i) {
+  start_trial(c, i, THREAD_CHOICE_WARMUP_CALLS, THREAD_CHOICE_WARMUP_SECONDS,
+              THREAD_CHOICE_COUNTED);
 }
 
 // The median of the trial's counted calls.
-static double trial_median(thread_choice *c) {
-  double *t = c->trial_seconds;
-  int n = c->trial_length - c->trial_warmup;
+static double counted_median(thread_choice *c) {
+  double *t = c->counted;
+  int n = c->counted_length;
   for (int i = 1; i < n; ++i)
     for (int j = i; j > 0 && t[j] < t[j - 1]; --j) {
       double swap = t[j];
@@ -50,18 +60,21 @@ void thread_choice_start(thread_choice *c, int most) {
   for (int i = 0; i < c->candidates; ++i) {
     c->cost[i] = -1;
     c->since[i] = 0;
+    c->trial_took[i] = 0;
     c->calls_since[i] = 0;
   }
   c->best = 0;
   c->best_seconds = 0;
   c->best_calls = 0;
-  start_trial(c, 0, THREAD_CHOICE_FIRST_CALLS, 1);  // the first call alone meets new memory
+  // The first call alone meets new memory; there are no workers to wait for.
+  start_trial(c, 0, 1, 0, THREAD_CHOICE_FIRST_CALLS - 1);
 }
 
 // Whether candidate i, not the best, is due for another trial.
 static int due(const thread_choice *c, int i) {
+  double took = c->trial_took[i], calls = 6 * c->cost[i];
   return c->calls_since[i] >= THREAD_CHOICE_RETRY_CALLS ||
-         c->since[i] >= THREAD_CHOICE_RETRY_SHARE * THREAD_CHOICE_TRIAL_CALLS * c->cost[i];
+         c->since[i] >= THREAD_CHOICE_RETRY_SHARE * (took > calls ? took : calls);
 }
 
 int thread_choice_pick(thread_choice *c) {
@@ -69,7 +82,7 @@ int thread_choice_pick(thread_choice *c) {
     int next = -1;
     for (int i = 0; i < c->candidates; ++i)
       if (i != c->best && due(c, i) && (next < 0 || c->cost[i] < c->cost[next])) next = i;
-    if (next >= 0) start_trial(c, next, THREAD_CHOICE_TRIAL_CALLS, THREAD_CHOICE_TRIAL_WARMUP);
+    if (next >= 0) start_count_trial(c, next);
   }
   c->running = c->trying >= 0 ? c->trying : c->best;
   return c->counts[c->running];
@@ -97,14 +110,19 @@ void thread_choice_record(thread_choice *c, double seconds) {
     c->best_seconds += seconds;
     ++c->best_calls;
     int other = cheapest(c, r);
-    if (other >= 0 && c->cost[other] < c->cost[r])
-      start_trial(c, other, THREAD_CHOICE_TRIAL_CALLS, THREAD_CHOICE_TRIAL_WARMUP);
+    if (other >= 0 && c->cost[other] < c->cost[r]) start_count_trial(c, other);
     return;
   }
-  if (c->trial_calls >= c->trial_warmup)
-    c->trial_seconds[c->trial_calls - c->trial_warmup] = seconds;
-  if (++c->trial_calls < c->trial_length) return;
-  c->cost[r] = trial_median(c);
+  c->trial_seconds += seconds;
+  if (c->warmup_calls < c->warmup_least || (c->trial_seconds - seconds < c->warmup_seconds &&
+                                            c->warmup_calls < THREAD_CHOICE_WARMUP_MOST)) {
+    ++c->warmup_calls;
+    return;
+  }
+  c->counted[c->counted_calls] = seconds;
+  if (++c->counted_calls < c->counted_length) return;
+  c->cost[r] = counted_median(c);
+  c->trial_took[r] = c->trial_seconds;
   c->since[r] = 0;
   c->calls_since[r] = 0;
   c->trying = -1;
@@ -117,7 +135,7 @@ void thread_choice_record(thread_choice *c, double seconds) {
   }
   for (int i = c->candidates - 1; i >= 0; --i)  // the first calls try every candidate
     if (c->cost[i] < 0) {
-      start_trial(c, i, THREAD_CHOICE_TRIAL_CALLS, THREAD_CHOICE_TRIAL_WARMUP);
+      start_count_trial(c, i);
       break;
     }
 }

@@ -8,16 +8,21 @@
 
 #define THREAD_CHOICE_CANDIDATES 8
 
-// Calls of a trial, and how many of its first calls are not counted: they wake the
-// workers (or let them fall asleep), and the system spreads the woken ones over the CPUs.
-// The others' median is the candidate's cost.
-#define THREAD_CHOICE_TRIAL_CALLS 6
-#define THREAD_CHOICE_TRIAL_WARMUP 3
-// A plan's first calls run on one thread: a script that runs a length a few times never
-// starts a thread for it.
+// A trial of a count: calls not counted first, while the workers wake (or fall asleep)
+// and the system spreads the woken ones over the CPUs: at least
+// THREAD_CHOICE_WARMUP_CALLS, and until they took THREAD_CHOICE_WARMUP_SECONDS or
+// THREAD_CHOICE_WARMUP_MOST calls. Then THREAD_CHOICE_COUNTED calls, whose median is the
+// count's cost.
+#define THREAD_CHOICE_WARMUP_CALLS 3
+#define THREAD_CHOICE_WARMUP_SECONDS 0.01
+#define THREAD_CHOICE_WARMUP_MOST 256
+#define THREAD_CHOICE_COUNTED 3
+// A plan's first calls run on one thread, all but the first counted: a script that runs a
+// length a few times never starts a thread for it.
 #define THREAD_CHOICE_FIRST_CALLS 8
 // A candidate not running is tried again once the calls since its last trial took this
-// many times what that trial cost, or after THREAD_CHOICE_RETRY_CALLS calls at most.
+// many times what that trial took (or 6 of its calls at its cost, if more), or after
+// THREAD_CHOICE_RETRY_CALLS calls at most.
 #define THREAD_CHOICE_RETRY_SHARE 128
 #define THREAD_CHOICE_RETRY_CALLS 65536
 
@@ -30,20 +35,22 @@ struct thread_choice {
   // others, or the mean of the calls it ran while it was best when it stopped being
   // best; below 0 until first measured.
   double cost[THREAD_CHOICE_CANDIDATES];
-  double since[THREAD_CHOICE_CANDIDATES];  // seconds run since the candidate's last trial
+  double since[THREAD_CHOICE_CANDIDATES];       // seconds run since the candidate's last trial
+  double trial_took[THREAD_CHOICE_CANDIDATES];  // seconds its last trial took, all calls
   int calls_since[THREAD_CHOICE_CANDIDATES];
   int best;             // the candidate run outside trials
   double best_seconds;  // calls run by the best since it became best, and their time
   long best_calls;
   int running;  // the candidate of the call being run
   int trying;   // the candidate on trial; -1 for none
-  int trial_calls, trial_length, trial_warmup;
-  double trial_seconds[THREAD_CHOICE_FIRST_CALLS];  // the counted calls of the trial
+  int warmup_calls, warmup_least, counted_calls, counted_length;
+  double warmup_seconds, trial_seconds;
+  double counted[THREAD_CHOICE_FIRST_CALLS];  // the counted calls' seconds
 };
 
 // Candidates 1, 2, 4, ... below `most`, and `most` (at least 1). The first calls try
-// every candidate once: THREAD_CHOICE_FIRST_CALLS on one thread, then the others from
-// `most` down, each for THREAD_CHOICE_TRIAL_CALLS.
+// every candidate once: THREAD_CHOICE_FIRST_CALLS on one thread, then a trial of each
+// of the others from `most` down.
 void thread_choice_start(thread_choice *c, int most);
 // The thread count for the next call.
 int thread_choice_pick(thread_choice *c);

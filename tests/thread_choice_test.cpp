@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -50,8 +51,24 @@ long calls_until(thread_choice &c, const Timing &timing, long from, int want, lo
   return -1;
 }
 
-// Every candidate of most = 4 tried once.
-const long first_calls = THREAD_CHOICE_FIRST_CALLS + 2 * THREAD_CHOICE_TRIAL_CALLS;
+// Runs the first calls, which try every candidate once; returns how many there were.
+long settle(thread_choice &c, const Timing &timing) {
+  long call = 0;
+  for (; c.trying >= 0; ++call) {
+    int threads = thread_choice_pick(&c);
+    thread_choice_record(&c, timing(threads, call));
+  }
+  return call;
+}
+
+// Calls of a trial whose calls take `seconds` each: warm-up, then counted.
+long trial_calls(double seconds) {
+  long warmup = THREAD_CHOICE_WARMUP_CALLS;
+  while (warmup < THREAD_CHOICE_WARMUP_MOST &&
+         double(warmup) * seconds < THREAD_CHOICE_WARMUP_SECONDS)
+    ++warmup;
+  return warmup + THREAD_CHOICE_COUNTED;
+}
 
 }  // namespace
 
@@ -62,20 +79,29 @@ struct CandidatesCase {
 class ThreadChoiceCandidates : public ::testing::TestWithParam<CandidatesCase> {};
 
 // One thread and the powers of two below the most, then the most; each tried in turn at
-// the first calls, one thread first, then from the most down, each for a whole trial.
+// the first calls, one thread first, then from the most down, each for a whole trial:
+// warm-up calls until they took 10 ms (at least 3, at most 256), then 3 counted.
 TEST_P(ThreadChoiceCandidates, AreOneThePowersOfTwoAndTheMostTriedInTurn) {
   thread_choice c;
   thread_choice_start(&c, GetParam().most);
   std::vector<int> counts(c.counts, c.counts + c.candidates);
   EXPECT_EQ(counts, GetParam().counts);
-  std::vector<int> picked, want(THREAD_CHOICE_FIRST_CALLS, 1);
-  for (int i = c.candidates - 1; i > 0; --i)
-    want.insert(want.end(), THREAD_CHOICE_TRIAL_CALLS, GetParam().counts[size_t(i)]);
-  for (size_t i = 0; i < want.size(); ++i) {
-    picked.push_back(thread_choice_pick(&c));
-    thread_choice_record(&c, 1e-5);
+  // Calls of 4 ms: a warm-up of 3 calls; of 10 us: 256; of 1 ms: 10.
+  for (double seconds : {4e-3, 10e-6, 1e-3}) {
+    thread_choice_start(&c, GetParam().most);
+    std::vector<int> picked, want(THREAD_CHOICE_FIRST_CALLS, 1);
+    for (int i = c.candidates - 1; i > 0; --i)
+      want.insert(want.end(), size_t(trial_calls(seconds)), GetParam().counts[size_t(i)]);
+    for (size_t i = 0; i < want.size(); ++i) {
+      picked.push_back(thread_choice_pick(&c));
+      thread_choice_record(&c, seconds);
+    }
+    EXPECT_EQ(picked, want) << seconds;
+    EXPECT_EQ(c.trying, -1);
   }
-  EXPECT_EQ(picked, want);
+  EXPECT_EQ(trial_calls(4e-3), 6);
+  EXPECT_EQ(trial_calls(10e-6), 259);
+  EXPECT_EQ(trial_calls(1e-3), 13);
 }
 
 INSTANTIATE_TEST_SUITE_P(Most, ThreadChoiceCandidates,
@@ -101,7 +127,7 @@ TEST_P(ThreadChoiceSteady, RunsTheFastestAndTriesTheOthersInASmallShare) {
   thread_choice c;
   thread_choice_start(&c, 4);
   Timing timing = steady(GetParam().us);
-  run(c, timing, 0, first_calls);
+  long first_calls = settle(c, timing);
   Calls r = run(c, timing, first_calls, 200000);
   EXPECT_EQ(r.last, GetParam().fastest);
   double ideal = double(200000 - first_calls) * GetParam().us.at(GetParam().fastest) * 1e-6;
@@ -120,16 +146,17 @@ INSTANTIATE_TEST_SUITE_P(
                       SteadyCase{"threads_far_slower", {{1, 20}, {2, 500}, {4, 1100}}, 1}),
     [](const ::testing::TestParamInfo<SteadyCase> &i) { return std::string(i.param.name); });
 
-// The first call of a trial wakes the workers and is not counted: a count whose first
-// call is slow, the rest fast, is still chosen.
+// The first calls of a trial wake the workers and are not counted: a count whose first
+// calls are slow, the rest fast, is still chosen.
 TEST(ThreadChoice, FirstCallOfATrialIsNotCounted) {
   thread_choice c;
   thread_choice_start(&c, 4);
   Timing timing = [](int threads, long call) {
-    if (threads == 4 && call == THREAD_CHOICE_FIRST_CALLS) return 1e-3;
+    if (threads == 4 && call < THREAD_CHOICE_FIRST_CALLS + 3) return 1e-3;
     return threads == 4 ? 10e-6 : 20e-6;
   };
-  Calls r = run(c, timing, 0, first_calls + 10);
+  long first_calls = settle(c, timing);
+  Calls r = run(c, timing, first_calls, first_calls + 10);
   EXPECT_EQ(r.last, 4);
 }
 
@@ -159,17 +186,19 @@ TEST(ThreadChoice, LeavesACountThatGetsSlow) {
 TEST(ThreadChoice, TriesASlowCountAgainAndMovesWhenItGotFast) {
   thread_choice c;
   thread_choice_start(&c, 4);
-  long fast_from = first_calls;
+  long fast_from = 1000000;
   Timing timing = [&](int threads, long call) {
-    if (threads == 4) return call < fast_from ? 200e-6 : 10e-6;
+    if (threads == 4) return call < fast_from ? 500e-6 : 10e-6;
     return threads == 2 ? 40e-6 : 20e-6;
   };
-  run(c, timing, 0, fast_from);
+  fast_from = settle(c, timing);
   ASSERT_EQ(thread_choice_pick(&c), 1);
   thread_choice_record(&c, 20e-6);
-  // Since its trial four threads cost 200 us a call: a trial of 4 calls is due once 128
-  // times 800 us have passed, 5120 calls of one thread.
-  long bound = THREAD_CHOICE_RETRY_SHARE * THREAD_CHOICE_TRIAL_CALLS * 200 / 20;
+  // Its trial took 23 calls of 500 us (20 to warm up): it is due once 128 times that have
+  // passed, 73600 calls of one thread, or at 65536 calls.
+  EXPECT_EQ(trial_calls(500e-6), 23);
+  long bound = std::min<long>(THREAD_CHOICE_RETRY_CALLS,
+                              THREAD_CHOICE_RETRY_SHARE * trial_calls(500e-6) * 500 / 20);
   long tried = calls_until(c, timing, fast_from, 4, 2 * bound);
   ASSERT_GE(tried, 0) << "four threads not tried again in " << 2 * bound << " calls";
   EXPECT_LE(tried, bound + 1);
@@ -184,7 +213,7 @@ TEST(ThreadChoice, TriesEveryCountAgainAfterABoundedNumberOfCalls) {
   thread_choice c;
   thread_choice_start(&c, 2);
   Timing timing = steady({{1, 1}, {2, 1e9}});
-  run(c, timing, 0, THREAD_CHOICE_FIRST_CALLS + THREAD_CHOICE_TRIAL_CALLS);
+  settle(c, timing);
   long tried = calls_until(c, timing, 0, 2, THREAD_CHOICE_RETRY_CALLS + 2);
   EXPECT_GE(tried, THREAD_CHOICE_RETRY_CALLS - 2);
   EXPECT_LE(tried, THREAD_CHOICE_RETRY_CALLS);
@@ -215,10 +244,10 @@ TEST(ThreadChoice, KeepsAwayFromACountWithFrequentSlowCalls) {
     if (threads == 1) return 20e-6;
     return ++fours % 10 == 0 ? 4e-3 : 10e-6;
   };
-  run(c, timing, 0, first_calls);
-  Calls r = run(c, timing, first_calls, 200000);
+  long first_calls = settle(c, timing);
+  Calls r = run(c, timing, first_calls, 400000);
   EXPECT_EQ(r.last, 1);
-  double ideal = double(200000 - first_calls) * 20e-6;
+  double ideal = double(400000 - first_calls) * 20e-6;
   EXPECT_LE(r.seconds, ideal * 1.04);
 }
 
@@ -230,9 +259,9 @@ TEST(ThreadChoiceTable, KeepsOneChoiceForEachPlanUntilForgotten) {
   thread_choice *b = thread_choice_of(plan(2), 8);
   EXPECT_NE(a, b);
   EXPECT_EQ(b->counts[b->candidates - 1], 8);
-  for (int i = 0; i < first_calls; ++i) {
+  for (int i = 0; i < 40; ++i) {  // the first calls: 8, then 6 for each count, of 5 ms
     thread_choice_pick(a);
-    thread_choice_record(a, 1e-5);
+    thread_choice_record(a, 5e-3);
   }
   EXPECT_EQ(thread_choice_of(plan(1), 4), a);
   EXPECT_EQ(a->trying, -1) << "the state was started again";

@@ -364,8 +364,7 @@ TEST_P(ThreadSetting, GivesTheThreadCount) {
   fftw_plan reference = plan(256, -1);
   ASSERT_TRUE(reference);
   reset_counts();
-  for (int i = 0; i < THREAD_CHOICE_FIRST_CALLS + THREAD_CHOICE_TRIAL_CALLS; ++i)
-    expect_same_bits(reference, 256);
+  for (int i = 0; i < THREAD_CHOICE_FIRST_CALLS + 1; ++i) expect_same_bits(reference, 256);
   int used = started + 1;  // the workers the transforms started, and the caller
   if (GetParam().threads == 16)
     EXPECT_GE(used, 16) << "above the default cap of 8, up to 64";
