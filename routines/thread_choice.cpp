@@ -10,8 +10,11 @@
 // all the calls it ran as the best: one slow call after many fast ones (a CPU taken
 // once) is made good within a few calls, while a count that lost its CPUs again and
 // again within a few calls waits. Each other candidate is tried again once the calls
-// since its last trial took THREAD_CHOICE_RETRY_SHARE times that trial's cost (load
+// since its last trial took THREAD_CHOICE_RETRY_SHARE times that trial's time (load
 // left): trials cost at most about 1/128 of the time for each candidate, however slow.
+// A trial's first calls, 10 ms' worth, are not counted: workers just woken or started
+// take that long before the system has spread them over the CPUs, and counted they made
+// 4 threads look 2 to 4 times slower than they run (docs/performance.md).
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include "thread_choice.h"
 
@@ -72,7 +75,8 @@ void thread_choice_start(thread_choice *c, int most) {
 
 // Whether candidate i, not the best, is due for another trial.
 static int due(const thread_choice *c, int i) {
-  double took = c->trial_took[i], calls = 6 * c->cost[i];
+  double took = c->trial_took[i],
+         calls = (THREAD_CHOICE_WARMUP_CALLS + THREAD_CHOICE_COUNTED) * c->cost[i];
   return c->calls_since[i] >= THREAD_CHOICE_RETRY_CALLS ||
          c->since[i] >= THREAD_CHOICE_RETRY_SHARE * (took > calls ? took : calls);
 }

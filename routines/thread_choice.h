@@ -21,8 +21,8 @@
 // length a few times never starts a thread for it.
 #define THREAD_CHOICE_FIRST_CALLS 8
 // A candidate not running is tried again once the calls since its last trial took this
-// many times what that trial took (or 6 of its calls at its cost, if more), or after
-// THREAD_CHOICE_RETRY_CALLS calls at most.
+// many times what that trial took (or a shortest trial's calls at its cost, if more), or
+// after THREAD_CHOICE_RETRY_CALLS calls at most.
 #define THREAD_CHOICE_RETRY_SHARE 128
 #define THREAD_CHOICE_RETRY_CALLS 65536
 
