@@ -246,6 +246,10 @@ TEST_F(Threaded, MeasuredCountsGiveTheSingleThreadedBits) {
     for (int call = 0; call < 40; ++call) expect_same_bits(reference, n);
     ref->destroy_plan(reference);
   }
+#if !defined(_WIN32)
+  cpu_set_t cpus;
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) < 2) return;  // one count
+#endif
   EXPECT_GT(thread_count(), 1) << "no count but one was tried";
 }
 
