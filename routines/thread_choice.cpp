@@ -11,7 +11,7 @@
 // once) is made good within a few calls, while a count that lost its CPUs again and
 // again within a few calls waits. Each other candidate is tried again once the calls
 // since its last trial took THREAD_CHOICE_RETRY_SHARE times that trial's time (load
-// left): trials cost at most about 1/128 of the time for each candidate, however slow.
+// left): trials cost at most about 1/256 of the time for each candidate, however slow.
 // A trial's first calls, 10 ms' worth, are not counted: workers just woken or started
 // take that long before the system has spread them over the CPUs, and counted they made
 // 4 threads look 2 to 4 times slower than they run (docs/performance.md).

@@ -23,8 +23,8 @@
 // A candidate not running is tried again once the calls since its last trial took this
 // many times what that trial took (or a shortest trial's calls at its cost, if more), or
 // after THREAD_CHOICE_RETRY_CALLS calls at most.
-#define THREAD_CHOICE_RETRY_SHARE 128
-#define THREAD_CHOICE_RETRY_CALLS 65536
+#define THREAD_CHOICE_RETRY_SHARE 256
+#define THREAD_CHOICE_RETRY_CALLS 262144
 
 // The choice for one plan. Its decisions depend only on the call times it is given, so it
 // runs the same on recorded times as on the clock's.

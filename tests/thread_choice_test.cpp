@@ -19,7 +19,6 @@ using Timing = std::function<double(int threads, long call)>;
 struct Calls {
   std::map<int, long> calls_on;  // calls run on each count
   double seconds = 0;
-  int last = 0;  // the count of the last call
 };
 
 // Runs calls [from, to) of c with the timing.
@@ -31,7 +30,6 @@ Calls run(thread_choice &c, const Timing &timing, long from, long to) {
     thread_choice_record(&c, s);
     ++r.calls_on[threads];
     r.seconds += s;
-    r.last = threads;
   }
   return r;
 }
@@ -122,14 +120,14 @@ struct SteadyCase {
 class ThreadChoiceSteady : public ::testing::TestWithParam<SteadyCase> {};
 
 // Under steady costs it settles on the fastest count, and the trials of the others cost
-// a small share of the time: at most about 1/128 for each.
+// a small share of the time: at most about 1/256 for each.
 TEST_P(ThreadChoiceSteady, RunsTheFastestAndTriesTheOthersInASmallShare) {
   thread_choice c;
   thread_choice_start(&c, 4);
   Timing timing = steady(GetParam().us);
   long first_calls = settle(c, timing);
   Calls r = run(c, timing, first_calls, 200000);
-  EXPECT_EQ(r.last, GetParam().fastest);
+  EXPECT_EQ(c.counts[c.best], GetParam().fastest) << "the count run outside trials";
   double ideal = double(200000 - first_calls) * GetParam().us.at(GetParam().fastest) * 1e-6;
   EXPECT_LE(r.seconds, ideal * (1 + 2.5 / THREAD_CHOICE_RETRY_SHARE));
   for (int threads : {1, 2, 4}) {
@@ -157,7 +155,7 @@ TEST(ThreadChoice, FirstCallOfATrialIsNotCounted) {
   };
   long first_calls = settle(c, timing);
   Calls r = run(c, timing, first_calls, first_calls + 10);
-  EXPECT_EQ(r.last, 4);
+  EXPECT_EQ(c.counts[c.best], 4) << "the count run outside trials";
 }
 
 // Load arrives: four threads, fastest so far, get ten times slower. It goes back to one
@@ -177,12 +175,12 @@ TEST(ThreadChoice, LeavesACountThatGetsSlow) {
   ASSERT_GE(after, 0) << "still on 4 threads 100 calls after they got slow";
   EXPECT_LE(after, 10);
   Calls r = run(c, timing, load_from + after + 1, 100000);
-  EXPECT_EQ(r.last, 1);
+  EXPECT_EQ(c.counts[c.best], 1) << "the count run outside trials";
   EXPECT_LT(r.calls_on[4], 100000 / THREAD_CHOICE_RETRY_SHARE);
 }
 
 // Load leaves: four threads were slow, then get fast. It tries them again within a number
-// of calls bounded by the costs (128 trials' worth of time) and moves to them.
+// of calls bounded by the costs (256 trials' worth of time) and moves to them.
 TEST(ThreadChoice, TriesASlowCountAgainAndMovesWhenItGotFast) {
   thread_choice c;
   thread_choice_start(&c, 4);
@@ -194,8 +192,8 @@ TEST(ThreadChoice, TriesASlowCountAgainAndMovesWhenItGotFast) {
   fast_from = settle(c, timing);
   ASSERT_EQ(thread_choice_pick(&c), 1);
   thread_choice_record(&c, 20e-6);
-  // Its trial took 23 calls of 500 us (20 to warm up): it is due once 128 times that have
-  // passed, 73600 calls of one thread, or at 65536 calls.
+  // Its trial took 23 calls of 500 us (20 to warm up): it is due once 256 times that have
+  // passed, 147200 calls of one thread, or at 262144 calls.
   EXPECT_EQ(trial_calls(500e-6), 23);
   long bound = std::min<long>(THREAD_CHOICE_RETRY_CALLS,
                               THREAD_CHOICE_RETRY_SHARE * trial_calls(500e-6) * 500 / 20);
@@ -203,9 +201,9 @@ TEST(ThreadChoice, TriesASlowCountAgainAndMovesWhenItGotFast) {
   ASSERT_GE(tried, 0) << "four threads not tried again in " << 2 * bound << " calls";
   EXPECT_LE(tried, bound + 1);
   EXPECT_GE(tried, bound / 2) << "tried again long before its share of time";
-  Calls r = run(c, timing, fast_from + tried + 1, fast_from + tried + 100);
-  EXPECT_EQ(r.last, 4);
-  EXPECT_GE(r.calls_on[4], 95);
+  Calls r = run(c, timing, fast_from + tried + 1, fast_from + tried + 400);
+  EXPECT_EQ(c.counts[c.best], 4) << "the count run outside trials";
+  EXPECT_GE(r.calls_on[4], 395);
 }
 
 // However slow a count measured, it is tried again after a bounded number of calls.
@@ -229,7 +227,7 @@ TEST(ThreadChoice, OneSlowCallMovesTheChoiceForAWhileAtMost) {
     return threads == 4 ? 10e-6 : threads == 2 ? 14e-6 : 20e-6;
   };
   Calls r = run(c, timing, 0, 200000);
-  EXPECT_EQ(r.last, 4);
+  EXPECT_EQ(c.counts[c.best], 4) << "the count run outside trials";
   EXPECT_GT(r.calls_on[4], 200000 * 98 / 100);
 }
 
@@ -246,7 +244,7 @@ TEST(ThreadChoice, KeepsAwayFromACountWithFrequentSlowCalls) {
   };
   long first_calls = settle(c, timing);
   Calls r = run(c, timing, first_calls, 400000);
-  EXPECT_EQ(r.last, 1);
+  EXPECT_EQ(c.counts[c.best], 1) << "the count run outside trials";
   double ideal = double(400000 - first_calls) * 20e-6;
   EXPECT_LE(r.seconds, ideal * 1.04);
 }
