@@ -5,11 +5,14 @@
    Starting a thread costs tens of microseconds here, more than a whole transform of a
    few thousand points; waking one that waits costs little while it still spins, and
    50-150 us once it sleeps in the kernel (a virtual machine). So the workers are started
-   the first time a loop needs them and kept; after a share each one spins for
-   POOL_SPIN_US looking for the next, then sleeps until a loop wakes it. An idle process
-   therefore spends no CPU on them beyond that spin after its last transform. Workers
-   beyond what the running loops need sleep too (work()), and a loop wakes a sleeper
-   only for a share no awake worker is there for.
+   the first time a loop needs them and kept; after a share each one spins looking for
+   the next, then sleeps until a loop wakes it. The spin lasts about as long as the next
+   loop is likely to take to come (spin_us()), never above POOL_SPIN_US, and lets any
+   other thread that wants the CPU run first (give_way()): the CPU a worker waits on may
+   be the one another session, or the host's own threads, need. An idle process therefore
+   spends no CPU on them beyond that spin after its last transform. Workers beyond what
+   the running loops need sleep too (work()), and a loop wakes a sleeper only for a share
+   no awake worker is there for.
 
    A loop is split exactly as FFTW splits it; the caller runs the last share, then takes
    any share no worker has taken yet (its own loop's or a nested one's) until all of its
@@ -51,12 +54,18 @@
 #include <fenv.h>
 #endif
 
-/* How long a worker looks for the next share before it sleeps: far longer than the
-   host's work between two transforms called back to back, and the most CPU time an idle
-   worker spends after its last share (docs/performance.md). */
+/* The longest a worker looks for the next share before it sleeps: the most CPU time an
+   idle worker spends after its last share (docs/performance.md). */
 #ifndef POOL_SPIN_US
 #define POOL_SPIN_US 2000
 #endif
+/* The shortest: enough for the next loop of a short transform, and for the next
+   transform when the host calls them back to back (microseconds apart). */
+#ifndef POOL_SPIN_MIN_US
+#define POOL_SPIN_MIN_US 50
+#endif
+/* Pauses between two turns given to other threads while spinning: about a microsecond. */
+#define POOL_PAUSES_PER_TURN 32
 #define POOL_MAX_WORKERS 63 /* WISEFFT_THREADS asks for 64 threads at most */
 
 /* ---- the platform: a lock and a condition for sleeping workers, a clock, thread starts ---- */
@@ -173,6 +182,20 @@ static int spinners;          /* workers awake without a share, looking for one 
    the loops nested in its shares begin while it runs. */
 static int loops_running;    /* begun and not yet returned, nested ones too (atomic) */
 static int transform_wanted; /* workers the running transform asked for (atomic) */
+/* How long a worker spins after a share of `share_us`: long enough for the next loop of
+   the same transform (twice its share: the other shares take about as long, and the
+   caller starts the next loop as soon as they are done), or for the next transform
+   called back to back (POOL_SPIN_MIN_US), never above POOL_SPIN_US. So the CPU time a
+   worker spends waiting is bounded by the work it does. It does not spin across the
+   host's own work between transforms, longer than that: there it would keep a CPU from
+   the host's threads or another session's. It sleeps, and the next transform wakes it;
+   when the wake-ups make threads lose, the plan's measured choice (routines/
+   thread_choice.h) runs it on fewer. */
+static double spin_us(double share_us) {
+  double spin = 2 * share_us;
+  if (spin < POOL_SPIN_MIN_US) spin = POOL_SPIN_MIN_US;
+  return spin < POOL_SPIN_US ? spin : POOL_SPIN_US;
+}
 
 static void claim(void) {
   unsigned spins = 0;
@@ -241,15 +264,18 @@ static int help(pool_loop *only) {
    the first three workers awake, and the other four fall asleep within POOL_SPIN_US
    instead of spinning for shares that the first three would have taken. */
 static void work(int rank) {
-  double give_up = now_us() + POOL_SPIN_US;
+  double give_up = now_us() + spin_us(0);
   unsigned spins = 0;
   __atomic_add_fetch(&spinners, 1, __ATOMIC_SEQ_CST);
   for (;;) {
     pool_loop *l;
     int share, needed;
+    double started, done;
     if (!__atomic_load_n(&shares_waiting, __ATOMIC_ACQUIRE)) {
       cpu_relax();
-      if (++spins % 256 || now_us() < give_up) continue;
+      if (++spins % POOL_PAUSES_PER_TURN) continue;
+      give_way();
+      if (now_us() < give_up) continue;
       /* A loop offers its shares, then counts spinners and sleepers; a worker stops
          counting itself a spinner, counts itself a sleeper, then looks for shares: one of
          the two sees the other. */
@@ -262,7 +288,7 @@ static void work(int rank) {
       __atomic_store_n(&sleepers, sleepers - 1, __ATOMIC_SEQ_CST);
       unlock();
       __atomic_add_fetch(&spinners, 1, __ATOMIC_SEQ_CST);
-      give_up = now_us() + POOL_SPIN_US;
+      give_up = now_us() + spin_us(0);
     }
     claim();
     l = take_share(NULL, &share);
@@ -270,9 +296,11 @@ static void work(int rank) {
     if (!l) continue;
     needed = rank < l->wanted; /* read first: l may be gone once its share is done */
     __atomic_sub_fetch(&spinners, 1, __ATOMIC_SEQ_CST);
+    started = now_us();
     run_taken(l, share);
     __atomic_add_fetch(&spinners, 1, __ATOMIC_SEQ_CST);
-    if (needed) give_up = now_us() + POOL_SPIN_US;
+    done = now_us();
+    if (needed) give_up = done + spin_us(done - started);
   }
 }
 
@@ -380,7 +408,7 @@ static void run_loop(int loopmax, int nthreads, fftw_loop_function proc, void *d
   for (i = 0; __atomic_load_n(&l.unfinished, __ATOMIC_ACQUIRE); ++i) {
     if (__atomic_load_n(&shares_waiting, __ATOMIC_ACQUIRE) && help(NULL)) continue;
     cpu_relax();
-    if (i % 1024 == 1023) give_way();
+    if (i % POOL_PAUSES_PER_TURN == POOL_PAUSES_PER_TURN - 1) give_way();
   }
 }
 

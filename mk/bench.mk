@@ -13,14 +13,22 @@ bench-build:
 	@scripts/install-deps native bench
 	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DWISEFFT_BENCH=ON \
 	  -DWISEFFT_TESTS=OFF >/dev/null
-	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target wisefft_bench
+	@cmake --build $(BENCH_BUILD) -j$(JOBS) --target wisefft_bench wisefft_company minihost
 
 bench: bench-build
 	@cpu='$(BENCH_CPU)'; [ "$$cpu" != auto ] || cpu=$$(bench/quiet-cpu); \
 	echo "bench: $$(uptime | sed 's/^ *//'), $$(nproc) CPUs"; \
 	echo "bench: single-threaded cases on CPU $${cpu:-any}, threaded ones on all"; \
 	$(BENCH_BUILD)/wisefft_bench $${cpu:+--pin_cpu=$$cpu} $(BENCH_ARGS) || exit 1; \
-	$(MAKE) bench-builds BENCH_CPU=$$cpu
+	$(MAKE) bench-builds BENCH_CPU=$$cpu; \
+	bench/company $(BENCH_BUILD)
+
+# make bench-company: sessions in company alone (part of make bench): K sessions at once on
+# P CPUs, and a host running OpenMP work between calls, each as default / WISEFFT_THREADS=1
+# (bench/company says how to choose the cases).
+.PHONY: bench-company
+bench-company: bench-build
+	@bench/company $(BENCH_BUILD)
 
 # make bench-builds: the module on one thread against FFTW's baseline build, on the FFTW
 # build this processor gets and on the baseline forced (WISEFFT_CPU=baseline), in

@@ -7,6 +7,7 @@
 #include "build.h"
 #include "memory.h"
 #include "routines.h"
+#include "thread_choice.h"
 
 // The key is what the library's wisdom is keyed by; the flags are always the same.
 struct kept_plan {
@@ -38,11 +39,16 @@ fftw_plan find_kept_plan(int n, int dir, int istride, int ostride) {
 void keep_plan(fftw_plan plan, int n, int dir, int istride, int ostride) {
   // The last entry is the least recently used. The current plan is the newest one, or one
   // that a lookup has moved to the front since, so it is never the one dropped.
-  if (kept_count == KEPT_PLANS_MAX) fftw_chosen->destroy_plan(kept[--kept_count].plan);
+  if (kept_count == KEPT_PLANS_MAX) {
+    forget_thread_choice(kept[--kept_count].plan);
+    fftw_chosen->destroy_plan(kept[kept_count].plan);
+  }
   kept[kept_count++] = kept_plan{n, dir, istride, ostride, plan};
   move_to_front(kept_count - 1);
-  while (kept_count > 1 && fftw_bytes_held() > KEPT_PLANS_BUDGET)
-    fftw_chosen->destroy_plan(kept[--kept_count].plan);
+  while (kept_count > 1 && fftw_bytes_held() > KEPT_PLANS_BUDGET) {
+    forget_thread_choice(kept[--kept_count].plan);
+    fftw_chosen->destroy_plan(kept[kept_count].plan);
+  }
 }
 
 // Called from inside the library, in the middle of making a plan or running one: what it
@@ -54,6 +60,7 @@ bool release_unused_kept_plan(void) {
     fftw_plan plan = kept[i].plan;
     memmove(&kept[i], &kept[i + 1], size_t(kept_count - 1 - i) * sizeof kept[0]);
     --kept_count;
+    forget_thread_choice(plan);  // a static table: nothing to allocate here
     fftw_chosen->destroy_plan(plan);
     return true;
   }
@@ -63,7 +70,10 @@ bool release_unused_kept_plan(void) {
 #ifdef WISEFFT_FUZZ_HOOKS
 // Fuzzing replays many fresh module states in one process; never part of the shipped module.
 void forget_kept_plans(void) {
-  for (int i = 0; i < kept_count; ++i) fftw_chosen->destroy_plan(kept[i].plan);
+  for (int i = 0; i < kept_count; ++i) {
+    forget_thread_choice(kept[i].plan);
+    fftw_chosen->destroy_plan(kept[i].plan);
+  }
   kept_count = 0;
   current_plan = nullptr;
 }

@@ -9,19 +9,25 @@
 #include <windows.h>
 #else
 #include <sched.h>
+#include <time.h>
 #include <unistd.h>
 #endif
 
 #include "build.h"
 #include "plan_scratch.h"
+#include "thread_choice.h"
 
 // FFTW's parallel loops run on a pool of kept threads (fftw/thread_pool.c), so
 // a loop costs a wake-up, not a thread start. Measured through FFTW_ONE (docs/
-// performance.md): on 15 CPUs four threads pay from 4096 points, more than four lose
-// below 2^18 (a busy machine takes their CPUs away mid-share), eight pay from there on.
-// On two busy CPUs a second thread loses 1.7-2.1 times up to 65536 points and pays from
-// 2^17 as before. So no threads below WISEFFT_THREADS_FROM points (32 times that with
-// fewer than min_cpus CPUs), four up to 64 times that, then one per 8 times that.
+// performance.md): on an idle machine with 15 CPUs four threads pay from 4096 points,
+// more than four lose below 2^18 (a busy machine takes their CPUs away mid-share), eight
+// pay from there on. That rule gives the most threads a length is worth: no threads
+// below WISEFFT_THREADS_FROM points, four up to 64 times that, then one per 8 times that.
+// Whether they pay now depends on what else wants the CPUs, so each plan runs on the
+// count up to that which its own calls measure fastest (thread_choice.h). A count fixed
+// by WISEFFT_THREADS is the rule's, from 32 times WISEFFT_THREADS_FROM with fewer than
+// min_cpus CPUs (there a second thread lost 1.7-2.1 times up to 65536 points when
+// other work kept the CPUs busy), and nothing is measured.
 // A test build of the module lowers it to run small transforms on threads.
 #ifndef WISEFFT_THREADS_FROM
 #define WISEFFT_THREADS_FROM 4096
@@ -32,8 +38,9 @@ static const int default_thread_cap = 8;
 static const int setting_cap = 64;  // the most WISEFFT_THREADS can ask for
 
 // Threads a large transform may use, and the length from which it uses them; 0 until the
-// first transform large enough decides.
-static int thread_limit, threads_from;
+// first transform large enough decides. With WISEFFT_THREADS set the count is fixed;
+// otherwise each plan measures which count up to the rule's is fastest (thread_choice.h).
+static int thread_limit, threads_from, count_fixed;
 
 // CPUs this process may run on; 1 when that cannot be told.
 static int usable_cpus(void) {
@@ -71,9 +78,12 @@ static int threads_setting(void) {
 static void choose_threads(void) {
   int cpus = usable_cpus();
   int limit = threads_setting();
+  count_fixed = limit != 0;
   if (!limit) limit = cpus < default_thread_cap ? cpus : default_thread_cap;
   if (limit > 1 && fftw_chosen->threads_init() != 0) limit = 1;
-  threads_from = cpus < min_cpus ? 32 * WISEFFT_THREADS_FROM : WISEFFT_THREADS_FROM;
+  // Measured, a count that loses is left within a few calls, so the length where threads
+  // start need not depend on the CPUs; a fixed count keeps the old rule.
+  threads_from = cpus < min_cpus && count_fixed ? 32 * WISEFFT_THREADS_FROM : WISEFFT_THREADS_FROM;
   thread_limit = limit;
 }
 
@@ -82,6 +92,31 @@ static int threads_for(int n) {
   if (n < threads_from) return 1;
   if (n / 64 < WISEFFT_THREADS_FROM) return small_thread_count;
   return n / (8 * WISEFFT_THREADS_FROM);
+}
+
+// Seconds on a monotonic clock.
+static double now_seconds(void) {
+#if defined(_WIN32)
+  static double tick;
+  LARGE_INTEGER t;
+  if (!tick) {
+    QueryPerformanceFrequency(&t);
+    tick = 1.0 / double(t.QuadPart);
+  }
+  QueryPerformanceCounter(&t);
+  return double(t.QuadPart) * tick;
+#else
+  timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+#endif
+}
+
+static void run_on(int threads, fftw_plan plan, fftw_complex *in, fftw_complex *out) {
+  if (threads > 1)
+    fftw_chosen->threads_one(threads, plan, in, out);
+  else
+    fftw_chosen->one(plan, in, out);
 }
 
 void run_plan(fftw_plan plan, fftw_complex *in, fftw_complex *out) {
@@ -93,8 +128,13 @@ void run_plan(fftw_plan plan, fftw_complex *in, fftw_complex *out) {
     if (threads > 1 && plan_allocates_when_run(plan) && !set_scratch_aside(plan, threads))
       threads = 1;  // plan_scratch.h says why; transform.cpp frees the room after the run
   }
-  if (threads > 1)
-    fftw_chosen->threads_one(threads, plan, in, out);
-  else
-    fftw_chosen->one(plan, in, out);
+  if (threads <= 1 || count_fixed) {
+    run_on(threads, plan, in, out);
+    return;
+  }
+  thread_choice *choice = thread_choice_of(plan, threads);
+  threads = thread_choice_pick(choice);
+  double start = now_seconds();
+  run_on(threads, plan, in, out);
+  thread_choice_record(choice, now_seconds() - start);
 }

@@ -6,10 +6,11 @@
 #include <fftw.h>
 
 // Transforms in into out with plan, stride 1. From WISEFFT_THREADS_FROM points on, FFTW's
-// threads library runs it on several threads (threads.cpp says how many), at most the
-// setting WISEFFT_THREADS or by default as many as the process may use, capped. The
-// threads are kept for the next transform, wait without using a CPU once idle, and run
-// FFTW's code alone; the result is bit for bit fftw_one's.
+// threads library runs it on several threads (threads.cpp says how many): the count the
+// setting WISEFFT_THREADS fixes, or by default the one the plan's calls measure fastest,
+// up to as many as the process may use, capped. The threads are kept for the next
+// transform, wait without using a CPU once idle, and run FFTW's code alone; the result is
+// bit for bit fftw_one's.
 void run_plan(fftw_plan plan, fftw_complex *in, fftw_complex *out);
 
 #endif

@@ -24,6 +24,7 @@
 
 #include "build.h"
 #include "support.h"
+#include "thread_choice.h"
 
 #if defined(_WIN32)
 // windows.h first
@@ -234,6 +235,24 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ThreadedBits,
                                   std::to_string(i.param.threads);
                          });
 
+// Unset, the count is measured: each plan tries every candidate count at its first calls
+// (the most first, then down to one) and goes on trying them now and then. Every count
+// gives the single-threaded bits, nested loops too.
+TEST_F(Threaded, MeasuredCountsGiveTheSingleThreadedBits) {
+  start(std::nullopt);
+  for (int32_t n : thread_lengths) {
+    fftw_plan reference = plan(n, -1);
+    ASSERT_TRUE(reference);
+    for (int call = 0; call < 40; ++call) expect_same_bits(reference, n);
+    ref->destroy_plan(reference);
+  }
+#if !defined(_WIN32)
+  cpu_set_t cpus;
+  if (sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) < 2) return;  // one count
+#endif
+  EXPECT_GT(thread_count(), 1) << "no count but one was tried";
+}
+
 // The build the module runs: the x86-64-v3 one where the module has it and the processor
 // and the system support it (as the compiler's own test tells), unless WISEFFT_CPU is
 // "baseline"; any other value is no setting. Its results are that build's bit for bit,
@@ -326,7 +345,8 @@ TEST_F(Threaded, IdleWorkersUseNoCpu) {
 
 #if !defined(_WIN32)
 // The setting, with the process on two CPUs: unset and anything but a whole number from 1
-// on gives the default, as many threads as CPUs.
+// on gives the default, up to as many threads as CPUs, measured: the most of them run
+// once the first calls on one thread are done.
 struct SettingCase {
   const char *name;
   std::optional<std::string> value;
@@ -348,8 +368,8 @@ TEST_P(ThreadSetting, GivesTheThreadCount) {
   fftw_plan reference = plan(256, -1);
   ASSERT_TRUE(reference);
   reset_counts();
-  expect_same_bits(reference, 256);
-  int used = started + 1;  // the workers the transform started, and the caller
+  for (int i = 0; i < THREAD_CHOICE_FIRST_CALLS + 1; ++i) expect_same_bits(reference, 256);
+  int used = started + 1;  // the workers the transforms started, and the caller
   if (GetParam().threads == 16)
     EXPECT_GE(used, 16) << "above the default cap of 8, up to 64";
   else

@@ -1,0 +1,277 @@
+// The thread count chooser's decisions, on call times given to it instead of the clock's:
+// which count it runs, when it tries the others, how it follows a change of load.
+// Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#include "thread_choice.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace {
+
+// Seconds a call on `threads` threads takes, as the call's number tells.
+using Timing = std::function<double(int threads, long call)>;
+
+struct Calls {
+  std::map<int, long> calls_on;  // calls run on each count
+  double seconds = 0;
+};
+
+// Runs calls [from, to) of c with the timing.
+Calls run(thread_choice &c, const Timing &timing, long from, long to) {
+  Calls r;
+  for (long call = from; call < to; ++call) {
+    int threads = thread_choice_pick(&c);
+    double s = timing(threads, call);
+    thread_choice_record(&c, s);
+    ++r.calls_on[threads];
+    r.seconds += s;
+  }
+  return r;
+}
+
+// Steady costs by count, in microseconds.
+Timing steady(std::map<int, double> us) {
+  return [us](int threads, long) { return us.at(threads) * 1e-6; };
+}
+
+// Calls until the count picked is `want`, at most `most`; -1 if it never was.
+long calls_until(thread_choice &c, const Timing &timing, long from, int want, long most) {
+  for (long i = 0; i < most; ++i) {
+    int threads = thread_choice_pick(&c);
+    thread_choice_record(&c, timing(threads, from + i));
+    if (threads == want) return i;
+  }
+  return -1;
+}
+
+// Runs the first calls, which try every candidate once; returns how many there were.
+long settle(thread_choice &c, const Timing &timing) {
+  long call = 0;
+  for (; c.trying >= 0; ++call) {
+    int threads = thread_choice_pick(&c);
+    thread_choice_record(&c, timing(threads, call));
+  }
+  return call;
+}
+
+// Calls of a trial whose calls take `seconds` each: warm-up, then counted.
+long trial_calls(double seconds) {
+  long warmup = THREAD_CHOICE_WARMUP_CALLS;
+  while (warmup < THREAD_CHOICE_WARMUP_MOST &&
+         double(warmup) * seconds < THREAD_CHOICE_WARMUP_SECONDS)
+    ++warmup;
+  return warmup + THREAD_CHOICE_COUNTED;
+}
+
+}  // namespace
+
+struct CandidatesCase {
+  int most;
+  std::vector<int> counts;
+};
+class ThreadChoiceCandidates : public ::testing::TestWithParam<CandidatesCase> {};
+
+// One thread and the powers of two below the most, then the most; each tried in turn at
+// the first calls, one thread first, then from the most down, each for a whole trial:
+// warm-up calls until they took 10 ms (at least 3, at most 256), then 3 counted.
+TEST_P(ThreadChoiceCandidates, AreOneThePowersOfTwoAndTheMostTriedInTurn) {
+  thread_choice c;
+  thread_choice_start(&c, GetParam().most);
+  std::vector<int> counts(c.counts, c.counts + c.candidates);
+  EXPECT_EQ(counts, GetParam().counts);
+  // Calls of 4 ms: a warm-up of 3 calls; of 10 us: 256; of 1 ms: 10.
+  for (double seconds : {4e-3, 10e-6, 1e-3}) {
+    thread_choice_start(&c, GetParam().most);
+    std::vector<int> picked, want(THREAD_CHOICE_FIRST_CALLS, 1);
+    for (int i = c.candidates - 1; i > 0; --i)
+      want.insert(want.end(), size_t(trial_calls(seconds)), GetParam().counts[size_t(i)]);
+    for (size_t i = 0; i < want.size(); ++i) {
+      picked.push_back(thread_choice_pick(&c));
+      thread_choice_record(&c, seconds);
+    }
+    EXPECT_EQ(picked, want) << seconds;
+    EXPECT_EQ(c.trying, -1);
+  }
+  EXPECT_EQ(trial_calls(4e-3), 6);
+  EXPECT_EQ(trial_calls(10e-6), 259);
+  EXPECT_EQ(trial_calls(1e-3), 13);
+}
+
+INSTANTIATE_TEST_SUITE_P(Most, ThreadChoiceCandidates,
+                         ::testing::Values(CandidatesCase{2, {1, 2}}, CandidatesCase{3, {1, 2, 3}},
+                                           CandidatesCase{4, {1, 2, 4}},
+                                           CandidatesCase{6, {1, 2, 4, 6}},
+                                           CandidatesCase{8, {1, 2, 4, 8}},
+                                           CandidatesCase{64, {1, 2, 4, 8, 16, 32, 64}}),
+                         [](const ::testing::TestParamInfo<CandidatesCase> &i) {
+                           return "most" + std::to_string(i.param.most);
+                         });
+
+struct SteadyCase {
+  const char *name;
+  std::map<int, double> us;
+  int fastest;
+};
+class ThreadChoiceSteady : public ::testing::TestWithParam<SteadyCase> {};
+
+// Under steady costs it settles on the fastest count, and the trials of the others cost
+// a small share of the time: at most about 1/256 for each.
+TEST_P(ThreadChoiceSteady, RunsTheFastestAndTriesTheOthersInASmallShare) {
+  thread_choice c;
+  thread_choice_start(&c, 4);
+  Timing timing = steady(GetParam().us);
+  long first_calls = settle(c, timing);
+  Calls r = run(c, timing, first_calls, 200000);
+  EXPECT_EQ(c.counts[c.best], GetParam().fastest) << "the count run outside trials";
+  double ideal = double(200000 - first_calls) * GetParam().us.at(GetParam().fastest) * 1e-6;
+  EXPECT_LE(r.seconds, ideal * (1 + 2.5 / THREAD_CHOICE_RETRY_SHARE));
+  for (int threads : {1, 2, 4}) {
+    if (threads == GetParam().fastest) continue;
+    EXPECT_GT(r.calls_on[threads], 0) << threads << " never tried again";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Costs, ThreadChoiceSteady,
+    ::testing::Values(SteadyCase{"four_fastest", {{1, 20}, {2, 13}, {4, 9}}, 4},
+                      SteadyCase{"two_fastest", {{1, 500}, {2, 280}, {4, 300}}, 2},
+                      SteadyCase{"one_fastest", {{1, 20}, {2, 40}, {4, 90}}, 1},
+                      SteadyCase{"threads_far_slower", {{1, 20}, {2, 500}, {4, 1100}}, 1}),
+    [](const ::testing::TestParamInfo<SteadyCase> &i) { return std::string(i.param.name); });
+
+// The first calls of a trial wake the workers and are not counted: a count whose first
+// calls are slow, the rest fast, is still chosen.
+TEST(ThreadChoice, FirstCallOfATrialIsNotCounted) {
+  thread_choice c;
+  thread_choice_start(&c, 4);
+  Timing timing = [](int threads, long call) {
+    if (threads == 4 && call < THREAD_CHOICE_FIRST_CALLS + 3) return 1e-3;
+    return threads == 4 ? 10e-6 : 20e-6;
+  };
+  long first_calls = settle(c, timing);
+  Calls r = run(c, timing, first_calls, first_calls + 10);
+  EXPECT_EQ(c.counts[c.best], 4) << "the count run outside trials";
+}
+
+// Load arrives: four threads, fastest so far, get ten times slower. It goes back to one
+// thread within a few calls, and stays there while four stay slow.
+TEST(ThreadChoice, LeavesACountThatGetsSlow) {
+  thread_choice c;
+  thread_choice_start(&c, 4);
+  long load_from = 1000;
+  Timing timing = [&](int threads, long call) {
+    if (threads == 4) return call < load_from ? 10e-6 : 100e-6;
+    return threads == 2 ? 30e-6 : 20e-6;
+  };
+  run(c, timing, 0, load_from);
+  ASSERT_EQ(thread_choice_pick(&c), 4);
+  thread_choice_record(&c, timing(4, load_from - 1));
+  long after = calls_until(c, timing, load_from, 1, 100);
+  ASSERT_GE(after, 0) << "still on 4 threads 100 calls after they got slow";
+  EXPECT_LE(after, 10);
+  Calls r = run(c, timing, load_from + after + 1, 100000);
+  EXPECT_EQ(c.counts[c.best], 1) << "the count run outside trials";
+  EXPECT_LT(r.calls_on[4], 100000 / THREAD_CHOICE_RETRY_SHARE);
+}
+
+// Load leaves: four threads were slow, then get fast. It tries them again within a number
+// of calls bounded by the costs (256 trials' worth of time) and moves to them.
+TEST(ThreadChoice, TriesASlowCountAgainAndMovesWhenItGotFast) {
+  thread_choice c;
+  thread_choice_start(&c, 4);
+  long fast_from = 1000000;
+  Timing timing = [&](int threads, long call) {
+    if (threads == 4) return call < fast_from ? 500e-6 : 10e-6;
+    return threads == 2 ? 40e-6 : 20e-6;
+  };
+  fast_from = settle(c, timing);
+  ASSERT_EQ(thread_choice_pick(&c), 1);
+  thread_choice_record(&c, 20e-6);
+  // Its trial took 23 calls of 500 us (20 to warm up): it is due once 256 times that have
+  // passed, 147200 calls of one thread, or at 262144 calls.
+  EXPECT_EQ(trial_calls(500e-6), 23);
+  long bound = std::min<long>(THREAD_CHOICE_RETRY_CALLS,
+                              THREAD_CHOICE_RETRY_SHARE * trial_calls(500e-6) * 500 / 20);
+  long tried = calls_until(c, timing, fast_from, 4, 2 * bound);
+  ASSERT_GE(tried, 0) << "four threads not tried again in " << 2 * bound << " calls";
+  EXPECT_LE(tried, bound + 1);
+  EXPECT_GE(tried, bound / 2) << "tried again long before its share of time";
+  Calls r = run(c, timing, fast_from + tried + 1, fast_from + tried + 400);
+  EXPECT_EQ(c.counts[c.best], 4) << "the count run outside trials";
+  EXPECT_GE(r.calls_on[4], 395);
+}
+
+// However slow a count measured, it is tried again after a bounded number of calls.
+TEST(ThreadChoice, TriesEveryCountAgainAfterABoundedNumberOfCalls) {
+  thread_choice c;
+  thread_choice_start(&c, 2);
+  Timing timing = steady({{1, 1}, {2, 1e9}});
+  settle(c, timing);
+  long tried = calls_until(c, timing, 0, 2, THREAD_CHOICE_RETRY_CALLS + 2);
+  EXPECT_GE(tried, THREAD_CHOICE_RETRY_CALLS - 2);
+  EXPECT_LE(tried, THREAD_CHOICE_RETRY_CALLS);
+}
+
+// One slow call of the count running (another program took its CPU once) does not move
+// the choice for good: it is back on the fastest count within a few calls.
+TEST(ThreadChoice, OneSlowCallMovesTheChoiceForAWhileAtMost) {
+  thread_choice c;
+  thread_choice_start(&c, 4);
+  Timing timing = [](int threads, long call) {
+    if (call == 5000) return 2e-3;
+    return threads == 4 ? 10e-6 : threads == 2 ? 14e-6 : 20e-6;
+  };
+  Calls r = run(c, timing, 0, 200000);
+  EXPECT_EQ(c.counts[c.best], 4) << "the count run outside trials";
+  EXPECT_GT(r.calls_on[4], 200000 * 98 / 100);
+}
+
+// A count that is fast in most calls but loses its CPUs every tenth call for a time slice
+// (4 ms: other sessions on the same CPUs) costs more on average than one thread: it is
+// left each time within a few calls and then tried again only after its share of time.
+TEST(ThreadChoice, KeepsAwayFromACountWithFrequentSlowCalls) {
+  thread_choice c;
+  thread_choice_start(&c, 4);
+  long fours = 0;
+  Timing timing = [&](int threads, long) {
+    if (threads == 1) return 20e-6;
+    return ++fours % 10 == 0 ? 4e-3 : 10e-6;
+  };
+  long first_calls = settle(c, timing);
+  Calls r = run(c, timing, first_calls, 400000);
+  EXPECT_EQ(c.counts[c.best], 1) << "the count run outside trials";
+  double ideal = double(400000 - first_calls) * 20e-6;
+  EXPECT_LE(r.seconds, ideal * 1.04);
+}
+
+// The choices kept for plans: one for each plan, the same at each call, and a fresh one
+// for a plan forgotten (its address may be a new plan's).
+TEST(ThreadChoiceTable, KeepsOneChoiceForEachPlanUntilForgotten) {
+  auto plan = [](uintptr_t i) { return reinterpret_cast<fftw_plan>(i * 64); };
+  thread_choice *a = thread_choice_of(plan(1), 4);
+  thread_choice *b = thread_choice_of(plan(2), 8);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(b->counts[b->candidates - 1], 8);
+  for (int i = 0; i < 40; ++i) {  // the first calls: 8, then 6 for each count, of 5 ms
+    thread_choice_pick(a);
+    thread_choice_record(a, 5e-3);
+  }
+  EXPECT_EQ(thread_choice_of(plan(1), 4), a);
+  EXPECT_EQ(a->trying, -1) << "the state was started again";
+  forget_thread_choice(plan(1));
+  thread_choice *again = thread_choice_of(plan(1), 4);
+  EXPECT_EQ(again->trying, 0) << "a forgotten plan's state was kept";
+  EXPECT_EQ(thread_choice_of(plan(2), 8), b);
+  // More plans than slots: each new one still gets a fresh choice of its own.
+  for (uintptr_t i = 3; i < 40; ++i) {
+    thread_choice *p = thread_choice_of(plan(i), 4);
+    EXPECT_EQ(p->trying, 0);
+    thread_choice_pick(p);
+    thread_choice_record(p, 1e-5);
+  }
+}
