@@ -66,7 +66,8 @@ Outcome run_minihost(std::string args, const std::string &tag, size_t address_sp
   std::string cmd = quote(setting("E2E_MINIHOST", E2E_MINIHOST)) + " " + args + " >" + quote(out) +
                     " 2>" + quote(err);
 #if defined(_WIN32)
-  cmd = quote(cmd);  // cmd.exe drops the outermost pair of quotes
+  cmd = quote(cmd);         // cmd.exe drops the outermost pair of quotes
+  (void)address_space_cap;  // set by this test's launcher there
 #else
   if (address_space_cap)
     cmd = "ulimit -v " + std::to_string(address_space_cap / 1024) + " && " + cmd;
@@ -730,9 +731,9 @@ size_t address_space_cap() {
 
 void PrintTo(const MemoryCase &c, std::ostream *os) { *os << c.name; }
 
-class OutOfMemory : public ::testing::TestWithParam<MemoryCase> {};
+class RunningOutOfMemory : public ::testing::TestWithParam<MemoryCase> {};
 
-TEST_P(OutOfMemory, IsAnErrorOfTheStatement) {
+TEST_P(RunningOutOfMemory, IsAnErrorOfTheStatement) {
 #if defined(E2E_SANITIZED)
   GTEST_SKIP() << "the sanitizers reserve address space of their own";
 #endif
@@ -747,7 +748,8 @@ TEST_P(OutOfMemory, IsAnErrorOfTheStatement) {
   EXPECT_EQ(r.err, c.error + "% Execution halted at: -e statement 2\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, OutOfMemory, ::testing::ValuesIn(memory_cases(address_space_cap())),
+INSTANTIATE_TEST_SUITE_P(ThisBuild, RunningOutOfMemory,
+                         ::testing::ValuesIn(memory_cases(address_space_cap())),
                          [](const auto &info) { return info.param.name; });
 
 // systime(1) is the time of day in seconds, not merely a number that grows.
