@@ -25,7 +25,8 @@ CallState call_state;
 bool echo = false;
 
 // As the host does, a temporary that cannot be had fails the call (the module is C: no
-// exception may pass through it).
+// exception may pass through it). The jump leaves from outside the handler, which it would
+// otherwise never finish, keeping the exception alive.
 Variable *new_temporary() {
   Variable *t = nullptr;
   try {
@@ -33,11 +34,11 @@ Variable *new_temporary() {
     t->temporary = true;
     t->name = "<Expression>";
     call_state.temporaries.push_back(t);
+    return t;
   } catch (const std::bad_alloc &) {
     delete t;
-    fail("Unable to allocate memory: to make array.");
   }
-  return t;
+  fail("Unable to allocate memory: to make array.");
 }
 
 static void echo_line(const char *text) {

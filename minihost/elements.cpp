@@ -108,6 +108,8 @@ VarPtr make_shaped(TypeCode t, const std::vector<int64_t> &shape) {
     fail(e.what());
   } catch (const std::bad_alloc &) {
     fail("Unable to allocate memory: to make array.");
+  } catch (const std::length_error &) {  // larger than a vector can be: no room either
+    fail("Unable to allocate memory: to make array.");
   }
 }
 
@@ -126,7 +128,13 @@ VarPtr convert(const Variable &v, TypeCode t, const std::string &routine) {
       fail_in(routine, "Numbers cannot be converted to strings here: " + v.name + ".");
     return copy_value(v);
   }
-  VarPtr r = make_shaped(t, dims(v));
+  VarPtr r;
+  try {
+    r = make_shaped(t, dims(v));
+  } catch (LanguageError &e) {
+    e.routine = routine;  // no room for the copy: an error of the converting routine
+    throw;
+  }
   for (size_t i = 0; i < n; ++i) {
     if (v.type() == String) {
       double x;

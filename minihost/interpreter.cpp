@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <stdexcept>
 
 #include "evaluator.h"
 #include "language_error.h"
@@ -17,6 +18,12 @@ namespace minihost {
 Variable *Interpreter::variable(const std::string &name) {
   auto it = vars_.find(upper_case(name));
   return it == vars_.end() ? nullptr : it->second.get();
+}
+
+static Interpreter::Status out_of_memory() {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%% Unable to allocate memory: to make array.\n");
+  return Interpreter::Status::Error;
 }
 
 Interpreter::Status Interpreter::run_line(const std::string &line) {
@@ -35,9 +42,9 @@ Interpreter::Status Interpreter::run_line(const std::string &line) {
     }
     return Status::Error;
   } catch (const std::bad_alloc &) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "%% Unable to allocate memory: to make array.\n");
-    return Status::Error;
+    return out_of_memory();
+  } catch (const std::length_error &) {  // larger than a vector can be: no room either
+    return out_of_memory();
   } catch (const std::exception &e) {
     std::fflush(stdout);
     std::fprintf(stderr, "%% %s\n", e.what());

@@ -2,7 +2,8 @@
 //
 // It implements the eleven host operations (operations.cpp), keeps values in the host's
 // record layout (values.cpp), loads a module and routes calls through the routine table
-// it registers (calls.cpp). Tests and the minihost program drive it through this header.
+// it registers (calls.cpp). Tests and the minihost program drive it through this header;
+// the library also holds the language (interpreter.h), which the program runs.
 //
 // Type codes (the host's numbering): 0 undefined, 1 byte, 2 16-bit int, 3 32-bit int,
 // 4 float, 5 double, 6 complex float, 7 string, 9 double complex, 14 64-bit int.

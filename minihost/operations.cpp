@@ -41,11 +41,22 @@ static void fail_if_undefined(host_var *v) {
   if (v->type == minihost::Undefined) fail("Variable is undefined: %s.", name_of(v));
 }
 
+// The bytes of n elements of `size` bytes each into *bytes; false when element storage
+// cannot be that large (on 32 bits the product need not even fit a size_t).
+static bool byte_count(size_t n, size_t size, size_t *bytes) {
+  if (n > std::vector<unsigned char>().max_size() / size) return false;
+  *bytes = n * size;
+  return true;
+}
+
 // Sizes t as an array or scalar of type `type` shaped like `like`; false when out of memory.
 static bool shape_like(Variable *t, minihost::TypeCode type, const Variable *like) {
+  size_t bytes;
+  if (!byte_count(minihost::element_count(*like), minihost::element_size(type), &bytes))
+    return false;
   try {
     t->rec.type = type;
-    t->data.assign(minihost::element_count(*like) * minihost::element_size(type), 0);
+    t->data.assign(bytes, 0);
     if (like->is_array()) minihost::set_shape(*t, minihost::dims(*like));
     return true;
   } catch (const std::bad_alloc &) {
@@ -77,11 +88,12 @@ static void append_widened(const unsigned char *from, size_t n, std::vector<unsi
 
 // t becomes a double-complex copy of numeric `from`, same shape; false when out of memory.
 static bool widen_to_dcomplex(Variable *t, const Variable *from) {
-  size_t n = minihost::element_count(*from);
+  size_t n = minihost::element_count(*from), bytes;
   const unsigned char *p = from->data.data();
+  if (!byte_count(n, minihost::element_size(minihost::DComplex), &bytes)) return false;
   try {
     t->rec.type = minihost::DComplex;
-    t->data.reserve(n * minihost::element_size(minihost::DComplex));
+    t->data.reserve(bytes);
     switch (from->type()) {
       case minihost::Byte: append_widened<uint8_t, false>(p, n, t->data); break;
       case minihost::Int: append_widened<int16_t, false>(p, n, t->data); break;
@@ -192,11 +204,13 @@ char *host_make_temp_vector(int type, host_count length, int init, host_var **re
     fail("Illegal variable type code: %d.", type);
   if (length < 1 || int64_t(length) >= int64_t(INT32_MAX))
     fail("Array dimensions must be greater than 0 and fit 32 bits.");
+  size_t bytes;
+  if (!byte_count(size_t(length), minihost::element_size(t_code), &bytes))
+    fail("Unable to allocate memory: to make array.");
   Variable *t = minihost::detail::new_temporary();
   bool ok = true;
   try {
     t->rec.type = t_code;
-    size_t bytes = size_t(length) * minihost::element_size(t_code);
     if (init)
       t->data.assign(bytes, 0);
     else if (!minihost::detail::take_spare(bytes, t->data))
@@ -222,11 +236,13 @@ void host_store_string(void *string_value, const char *text) {
       reinterpret_cast<host_var *>(static_cast<char *>(string_value) - offsetof(host_var, value));
   Variable *v = minihost::from_record(rec);
   v->data.clear();
+  bool ok = true;
   try {
     v->strings.assign(1, text ? text : "");
   } catch (const std::bad_alloc &) {
-    fail("Unable to allocate memory: to make string.");
+    ok = false;  // the jump leaves from outside the handler (see new_temporary)
   }
+  if (!ok) fail("Unable to allocate memory: to make string.");
   v->rec.flags &= uint8_t(~HOST_FLAG_ARRAY);
 }
 

@@ -137,6 +137,10 @@ VarPtr make_array(TypeCode t, const std::vector<int64_t> &d) {
   if (!is_numeric(t)) throw std::invalid_argument("Not a numeric type.");
   size_t count = checked_count(d);
   auto v = make_undefined("<Expression>");
+  // On 32 bits the byte count of a long array need not fit a size_t: no room, as for a
+  // count beyond what the vector can hold.
+  if (count > v->data.max_size() / element_size(t))
+    throw std::length_error("Array is larger than this process can hold.");
   v->rec.type = t;
   v->data.assign(count * element_size(t), 0);
   set_shape(*v, d);

@@ -57,7 +57,8 @@ struct Outcome {
 
 // Runs minihost with these arguments (already quoted for the shell; {SCRIPTS} stands for
 // the directory of the test scripts).
-Outcome run_minihost(std::string args, const std::string &tag) {
+// With a cap (bytes, Linux only), minihost runs with its address space capped at that.
+Outcome run_minihost(std::string args, const std::string &tag, size_t address_space_cap = 0) {
   const std::string key = "{SCRIPTS}";
   for (size_t at; (at = args.find(key)) != std::string::npos;)
     args.replace(at, key.size(), setting("E2E_SCRIPTS", E2E_SCRIPTS));
@@ -65,7 +66,11 @@ Outcome run_minihost(std::string args, const std::string &tag) {
   std::string cmd = quote(setting("E2E_MINIHOST", E2E_MINIHOST)) + " " + args + " >" + quote(out) +
                     " 2>" + quote(err);
 #if defined(_WIN32)
-  cmd = quote(cmd);  // cmd.exe drops the outermost pair of quotes
+  cmd = quote(cmd);         // cmd.exe drops the outermost pair of quotes
+  (void)address_space_cap;  // set by this test's launcher there
+#else
+  if (address_space_cap)
+    cmd = "ulimit -v " + std::to_string(address_space_cap / 1024) + " && " + cmd;
 #endif
   std::fflush(nullptr);
   std::remove(out.c_str());
@@ -673,6 +678,79 @@ INSTANTIATE_TEST_SUITE_P(LoopsAndClock, Scripted, ::testing::ValuesIn(loop_and_c
 INSTANTIATE_TEST_SUITE_P(StatementsAndBlocks, Scripted,
                          ::testing::ValuesIn(statement_and_block_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Running out of memory: each statement asks for more than minihost can have on this build
+// whatever the machine, and fails as the host's statement would, never ending the process.
+// A 32-bit process has 2 GiB of address space and vectors of at most 2^31 - 1 bytes; on
+// 64 bits minihost runs with its address space capped: on Linux by the shell that starts
+// it, under Wine by the launcher of this test (E2E_ADDRESS_SPACE_CAP says so), as a
+// Windows program cannot cap its child.
+struct MemoryCase {
+  std::string name, statement, error;
+};
+
+std::vector<MemoryCase> memory_cases(size_t cap) {
+  const std::string array = "Unable to allocate memory: to make array.\n";
+  if (sizeof(void *) == 4)
+    return {
+        {"make_array_beyond_address_space", "x = bytarr(2147483647)", "% BYTARR: " + array},
+        {"make_array_beyond_vector_size", "x = dcomplexarr(134217728)", "% DCOMPLEXARR: " + array},
+        // 2^28 + 1 elements of 16 bytes: the byte count does not fit 32 bits.
+        {"make_array_beyond_size_type", "x = dcomplexarr(268435457)", "% DCOMPLEXARR: " + array},
+        {"convert", "b = bytarr(134217728) & x = dcomplex(b)", "% DCOMPLEX: " + array},
+        {"copy_on_assignment", "x = bytarr(400000000) & y = x & z = x & u = x & v = x & w = x",
+         "% " + array},
+        {"convert_for_a_routine", "b = bytarr(134217728) & w = fftw_make_plan(16, -1, b, 1, b, 1)",
+         "% FFTW_MAKE_PLAN: Unable to allocate memory: to convert to DComplex.\n"},
+    };
+  // A byte array a twelfth of the cap, converted to double complex, needs 4/3 of it.
+  std::string bytes = std::to_string(cap / 12);
+  std::vector<MemoryCase> cases = {
+      {"make_array", "x = dcomplexarr(2147483647)", "% DCOMPLEXARR: " + array},
+      {"convert", "b = bytarr(" + bytes + ") & x = dcomplex(b)", "% DCOMPLEX: " + array},
+      {"convert_for_a_routine",
+       "b = bytarr(" + bytes + ") & w = fftw_make_plan(16, -1, b, 1, b, 1)",
+       "% FFTW_MAKE_PLAN: Unable to allocate memory: to convert to DComplex.\n"},
+  };
+#if !defined(_WIN32)
+  // Three fifths of the cap, twice: Wine itself takes too much of a cap for this.
+  cases.push_back({"copy_on_assignment", "x = bytarr(" + std::to_string(cap / 5 * 3) + ") & y = x",
+                   "% " + array});
+#endif
+  return cases;
+}
+
+size_t address_space_cap() {
+#if defined(_WIN32)
+  const char *cap = std::getenv("E2E_ADDRESS_SPACE_CAP");
+  return cap ? size_t(std::strtoull(cap, nullptr, 10)) : 0;
+#else
+  return size_t(256) << 20;
+#endif
+}
+
+void PrintTo(const MemoryCase &c, std::ostream *os) { *os << c.name; }
+
+class RunningOutOfMemory : public ::testing::TestWithParam<MemoryCase> {};
+
+TEST_P(RunningOutOfMemory, IsAnErrorOfTheStatement) {
+#if defined(E2E_SANITIZED)
+  GTEST_SKIP() << "the sanitizers reserve address space of their own";
+#endif
+  size_t cap = address_space_cap();
+  if (sizeof(void *) == 8 && !cap) GTEST_SKIP() << "no cap on minihost's address space";
+  const MemoryCase &c = GetParam();
+  wisdom_file();
+  Outcome r = run_minihost(
+      "-e \"print, 'before'\" -e \"" + c.statement + "\" -e \"print, 'after'\"", "", cap);
+  EXPECT_EQ(r.status, 1) << "stdout:\n" << r.out << "stderr:\n" << r.err;
+  EXPECT_EQ(r.out, "before\n");
+  EXPECT_EQ(r.err, c.error + "% Execution halted at: -e statement 2\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(ThisBuild, RunningOutOfMemory,
+                         ::testing::ValuesIn(memory_cases(address_space_cap())),
+                         [](const auto &info) { return info.param.name; });
 
 // systime(1) is the time of day in seconds, not merely a number that grows.
 TEST(Clock, SystimeIsSecondsSince1970) {
