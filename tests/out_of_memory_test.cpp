@@ -48,10 +48,6 @@ class OutOfMemory : public WisdomTest {
     no_faults();
     WisdomTest::TearDown();
   }
-  static void fail_allocations(const std::string &setting) {
-    set_env("WISEFFT_FAIL_ALLOCATIONS", setting);
-  }
-  static void no_faults() { unset_env("WISEFFT_FAIL_ALLOCATIONS"); }
 
   // After a failed call: the file as it was, nothing left open, the plan of n = 16,
   // forward, still current and right, a kept plan answering with the text saved before,

@@ -14,6 +14,8 @@
 #if defined(_WIN32)
 #include <process.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <tlhelp32.h>
 #define getpid _getpid
 #else
 #include <unistd.h>
@@ -202,3 +204,25 @@ bool hook_system_import(void *module, const char *name, void *hook) {
   return false;
 }
 #endif
+
+// Threads of this process now; -1 where that cannot be told.
+int thread_count() {
+#if defined(_WIN32)
+  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  THREADENTRY32 entry;
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+  CloseHandle(snapshot);
+  return count;
+#else
+  int count = 0;
+  for (const auto &task : fs::directory_iterator("/proc/self/task")) {
+    (void)task;
+    ++count;
+  }
+  return count;
+#endif
+}

@@ -70,6 +70,16 @@ double max_abs_diff(const std::vector<cdouble> &a, const std::vector<cdouble> &b
 
 // Runs one disabled case of this test program in a child process; returns its status.
 int run_child_case(const std::string &name);
+
+// Threads of this process now; -1 where that cannot be told.
+int thread_count();
+
+// The test builds' allocation faults (WISEFFT_FAIL_ALLOCATIONS): "first[,count]" fails
+// those allocation attempts of each call.
+inline void fail_allocations(const std::string &setting) {
+  set_env("WISEFFT_FAIL_ALLOCATIONS", setting);
+}
+inline void no_faults() { unset_env("WISEFFT_FAIL_ALLOCATIONS"); }
 // This test program, as it was started.
 const std::string &test_program_path();
 

@@ -38,10 +38,6 @@ class ThreadedOutOfMemory : public WisdomTest {
     no_faults();
     WisdomTest::TearDown();
   }
-  static void fail_allocations(const std::string &setting) {
-    set_env("WISEFFT_FAIL_ALLOCATIONS", setting);
-  }
-  static void no_faults() { unset_env("WISEFFT_FAIL_ALLOCATIONS"); }
 
   // FFTW_ONE of the test signal of n points, as bytes; empty when the call failed.
   static std::vector<unsigned char> transform_bytes(int32_t n, std::string *error = nullptr) {

@@ -53,28 +53,6 @@ std::atomic<int> started{0}, refused{0}, refuse{0};
 void reset_counts() { started = refused = 0; }
 #endif
 
-// Threads of this process now; -1 where that cannot be told.
-int thread_count() {
-#if defined(_WIN32)
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
-  THREADENTRY32 entry;
-  entry.dwSize = sizeof entry;
-  int count = 0;
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
-  CloseHandle(snapshot);
-  return count;
-#else
-  int count = 0;
-  for (const auto &task : fs::directory_iterator("/proc/self/task")) {
-    (void)task;
-    ++count;
-  }
-  return count;
-#endif
-}
-
 // CPU time of the whole process so far, in seconds.
 double process_cpu_seconds() {
 #if defined(_WIN32)

@@ -25,28 +25,6 @@
 
 namespace {
 
-// Threads of this process now.
-int thread_count() {
-#if defined(_WIN32)
-  HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
-  THREADENTRY32 entry;
-  entry.dwSize = sizeof entry;
-  int count = 0;
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry))
-    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
-  CloseHandle(snapshot);
-  return count;
-#else
-  int count = 0;
-  for (const auto &task : fs::directory_iterator("/proc/self/task")) {
-    (void)task;
-    ++count;
-  }
-  return count;
-#endif
-}
-
 // Bytes the process holds in its heaps (every heap on Windows: the module's C runtime may
 // keep its own); nullopt where that cannot be told.
 std::optional<size_t> heap_in_use() {
