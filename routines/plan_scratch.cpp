@@ -7,19 +7,20 @@
 
 #include "memory.h"
 
-static bool node_allocates(const fftw_plan_node *node) {
-  while (node) {
-    switch (node->type) {
-      case FFTW_TWIDDLE: node = node->nodeu.twiddle.recurse; break;
-      case FFTW_GENERIC:
-      case FFTW_RADER: return true;
-      default: return false;  // FFTW_NOTW ends the tree; the real types are not complex plans'
-    }
+static const fftw_plan_node *next_node(const fftw_plan_node *node) {
+  switch (node->type) {
+    case FFTW_TWIDDLE: return node->nodeu.twiddle.recurse;
+    case FFTW_GENERIC: return node->nodeu.generic.recurse;
+    case FFTW_RADER: return node->nodeu.rader.recurse;
+    default: return nullptr;  // FFTW_NOTW ends the chain; the real types are not complex plans'
   }
-  return false;
 }
 
-bool plan_allocates_when_run(fftw_plan plan) { return node_allocates(plan->root); }
+bool plan_allocates_when_run(fftw_plan plan) {
+  for (const fftw_plan_node *node = plan->root; node; node = next_node(node))
+    if (node->type == FFTW_GENERIC || node->type == FFTW_RADER) return true;
+  return false;
+}
 
 // What one thread holds at most while it runs a part of a plan, in blocks (the scratch
 // of codelets running inside one another) and the largest block, in complex numbers.
@@ -52,15 +53,6 @@ static bool own_need(const fftw_plan_node *node, scratch_need *need) {
       return true;
     }
     default: return false;
-  }
-}
-
-static const fftw_plan_node *next_node(const fftw_plan_node *node) {
-  switch (node->type) {
-    case FFTW_TWIDDLE: return node->nodeu.twiddle.recurse;
-    case FFTW_GENERIC: return node->nodeu.generic.recurse;
-    case FFTW_RADER: return node->nodeu.rader.recurse;
-    default: return nullptr;
   }
 }
 

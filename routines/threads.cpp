@@ -112,11 +112,19 @@ static double now_seconds(void) {
 #endif
 }
 
-static void run_on(int threads, fftw_plan plan, fftw_complex *in, fftw_complex *out) {
-  if (threads > 1)
+// Runs plan on `threads` threads and returns how many ran it: a plan that allocates runs
+// on threads only with its scratch set aside for them, for the run alone (plan_scratch.h
+// says why), and on one thread where there is no room for that.
+static int run_on(int threads, fftw_plan plan, fftw_complex *in, fftw_complex *out) {
+  if (threads > 1 && plan_allocates_when_run(plan) && !set_scratch_aside(plan, threads))
+    threads = 1;
+  if (threads > 1) {
     fftw_chosen->threads_one(threads, plan, in, out);
-  else
+    end_scratch_aside();
+  } else {
     fftw_chosen->one(plan, in, out);
+  }
+  return threads;
 }
 
 void run_plan(fftw_plan plan, fftw_complex *in, fftw_complex *out) {
@@ -125,16 +133,14 @@ void run_plan(fftw_plan plan, fftw_complex *in, fftw_complex *out) {
     if (!thread_limit) choose_threads();
     threads = threads_for(plan->n);
     if (threads > thread_limit) threads = thread_limit;
-    if (threads > 1 && plan_allocates_when_run(plan) && !set_scratch_aside(plan, threads))
-      threads = 1;  // plan_scratch.h says why; transform.cpp frees the room after the run
   }
   if (threads <= 1 || count_fixed) {
     run_on(threads, plan, in, out);
     return;
   }
   thread_choice *choice = thread_choice_of(plan, threads);
-  threads = thread_choice_pick(choice);
+  int picked = thread_choice_pick(choice);
   double start = now_seconds();
-  run_on(threads, plan, in, out);
-  thread_choice_record(choice, now_seconds() - start);
+  // A run that fell back to one thread for want of room says nothing of the count picked.
+  if (run_on(picked, plan, in, out) == picked) thread_choice_record(choice, now_seconds() - start);
 }

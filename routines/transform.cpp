@@ -4,7 +4,6 @@
 
 #include "memory.h"
 #include "out_of_memory.h"
-#include "plan_scratch.h"
 #include "routines.h"
 #include "threads.h"
 
@@ -58,14 +57,13 @@ static fftw_complex *input_of(host_var *x) {
 
 // Plans with Rader or generic nodes allocate scratch at every run (plan_scratch.h): out
 // of memory on one thread, with no other plan left to release, fails the call and leaves
-// the plan as it was; on several, the room set aside before the threads started serves,
-// and is freed here. The host frees the arrays of a failed call.
+// the plan as it was; on several, the room set aside before the threads started serves
+// (threads.cpp). The host frees the arrays of a failed call.
 static void run_current_plan(fftw_complex *in, fftw_complex *out) {
   static fftw_recovery recovery;
   fftw_recovery_push(&recovery);
   if (setjmp(recovery.to)) fail_library_call("Not enough memory to run the plan");
   run_plan(current_plan, in, out);
-  end_scratch_aside();
   fftw_recovery_pop(&recovery);
 }
 
