@@ -182,19 +182,47 @@ static int spinners;          /* workers awake without a share, looking for one 
    the loops nested in its shares begin while it runs. */
 static int loops_running;    /* begun and not yet returned, nested ones too (atomic) */
 static int transform_wanted; /* workers the running transform asked for (atomic) */
+/* The time between the end of one outermost loop and the start of the next, the largest
+   of the latest ones (each older one counted at 7/8 of the one after it), in whole
+   microseconds (an int: read and written whole on every target). Within a transform it
+   is the caller's few steps between its loops; between transforms it is the host's
+   work, which at 16384 points was 2 us a call in one spell and 45-200 us in another (a
+   host allocator that faults its result array's pages in). */
+static unsigned last_loop_end_us;
+static int recent_gap_us;
 /* How long a worker spins after a share of `share_us`: long enough for the next loop of
    the same transform (twice its share: the other shares take about as long, and the
-   caller starts the next loop as soon as they are done), or for the next transform
-   called back to back (POOL_SPIN_MIN_US), never above POOL_SPIN_US. So the CPU time a
-   worker spends waiting is bounded by the work it does. It does not spin across the
-   host's own work between transforms, longer than that: there it would keep a CPU from
-   the host's threads or another session's. It sleeps, and the next transform wakes it;
-   when the wake-ups make threads lose, the plan's measured choice (routines/
+   caller starts the next loop as soon as they are done), and for the next transform
+   when the host's recent gaps between them were short (one and a half of the recent
+   gap, when that is at most POOL_SPIN_SHARES times the share: so the CPU time a worker
+   spends waiting is bounded by the work it does), at least POOL_SPIN_MIN_US, never above
+   POOL_SPIN_US. Past that it sleeps, and the next transform wakes it: a worker
+   that slept through a 70 us gap made a 4-thread transform of 16384 points take 150-200
+   us instead of 65-100. It does not spin across the host's own longer work between
+   transforms: there it would keep a CPU from the host's threads or another session's.
+   When the wake-ups make threads lose, the plan's measured choice (routines/
    thread_choice.h) runs it on fewer. */
+#ifndef POOL_SPIN_SHARES
+#define POOL_SPIN_SHARES 8
+#endif
 static double spin_us(double share_us) {
-  double spin = 2 * share_us;
+  double spin = 2 * share_us, gap = 1.5 * __atomic_load_n(&recent_gap_us, __ATOMIC_RELAXED);
+  if (spin < gap && gap <= POOL_SPIN_SHARES * share_us) spin = gap;
   if (spin < POOL_SPIN_MIN_US) spin = POOL_SPIN_MIN_US;
   return spin < POOL_SPIN_US ? spin : POOL_SPIN_US;
+}
+
+/* The clock in whole microseconds, wrapping: only differences are taken. */
+static unsigned now_whole_us(void) { return (unsigned)(unsigned long long)now_us(); }
+
+/* An outermost loop begins: the gap since the last one ended joins the recent ones. */
+static void loop_begins(void) {
+  unsigned since;
+  int gap = 2 * POOL_SPIN_US, older = recent_gap_us - recent_gap_us / 8;
+  setup(); /* the clock's rate, on Windows */
+  since = now_whole_us() - last_loop_end_us;
+  if (last_loop_end_us && since < (unsigned)gap) gap = (int)since;
+  __atomic_store_n(&recent_gap_us, gap > older ? gap : older, __ATOMIC_RELAXED);
 }
 
 static void claim(void) {
@@ -347,6 +375,8 @@ static void forget_workers(void) {
   shares_waiting = 0;
   workers = sleepers = spinners = 0;
   loops_running = transform_wanted = 0;
+  last_loop_end_us = 0;
+  recent_gap_us = 0;
 }
 #endif
 
@@ -420,12 +450,17 @@ void fftw_thread_spawn_loop(int loopmax, int nthreads, fftw_loop_function proc, 
   /* FFTW asks a transform's first loop for all its threads, a nested loop for a part. */
   int wanted = nthreads > 1 ? nthreads - 1 : 0, outer;
   if (nthreads < 1) nthreads = 1;
-  if (__atomic_fetch_add(&loops_running, 1, __ATOMIC_SEQ_CST) == 0)
+  if (__atomic_fetch_add(&loops_running, 1, __ATOMIC_SEQ_CST) == 0) {
     __atomic_store_n(&transform_wanted, wanted, __ATOMIC_RELAXED);
-  else if ((outer = __atomic_load_n(&transform_wanted, __ATOMIC_RELAXED)) > wanted)
+    loop_begins();
+  } else if ((outer = __atomic_load_n(&transform_wanted, __ATOMIC_RELAXED)) > wanted) {
     wanted = outer;
+  }
   run_loop(loopmax, nthreads, proc, data, wanted);
-  __atomic_sub_fetch(&loops_running, 1, __ATOMIC_RELEASE);
+  if (__atomic_sub_fetch(&loops_running, 1, __ATOMIC_RELEASE) == 0) {
+    last_loop_end_us = now_whole_us();
+    if (!last_loop_end_us) last_loop_end_us = 1; /* 0: none yet */
+  }
 }
 
 /* Nothing to prepare: the workers start at the first loop that needs them. */

@@ -10,11 +10,16 @@
 // all the calls it ran as the best: one slow call after many fast ones (a CPU taken
 // once) is made good within a few calls, while a count that lost its CPUs again and
 // again within a few calls waits. Each other candidate is tried again once the calls
-// since its last trial took THREAD_CHOICE_RETRY_SHARE times that trial's time (load
-// left): trials cost at most about 1/256 of the time for each candidate, however slow.
+// since its last trial took a share of times that trial's time (load left): 32 times
+// at first, twice that after each trial it loses, up to THREAD_CHOICE_RETRY_SHARE. So a
+// count that lost a trial to a passing spell (workers just woken, a page-faulting
+// allocator, another program) comes back within a second or so, while one that keeps
+// losing costs at most about 1/256 of the time for each candidate, however slow.
 // A trial's first calls, 10 ms' worth, are not counted: workers just woken or started
 // take that long before the system has spread them over the CPUs, and counted they made
-// 4 threads look 2 to 4 times slower than they run (docs/performance.md).
+// 4 threads look 2 to 4 times slower than they run (docs/performance.md). Its cost is
+// the median of the 2 ms of calls after that (3 to 32 calls): the median of 3 calls of
+// a count in such a spell (90 to 300 us a call at 16384 points) fell anywhere in it.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include "thread_choice.h"
 
@@ -23,35 +28,40 @@
 // The running average's weight of the newest call: 1/8 follows a change within a few
 // calls and damps one slow call to an eighth of its excess.
 static const double newest_weight = 1.0 / 8;
+// The count running is left for a trial of another only when its average is above the
+// other's cost by more than switch_margin and either its last slow_streak calls each
+// were, or its average is twice the other's. Counts that cost about the same (4 sessions on 4 CPUs:
+// 24-35 us a call on 1, 2 or 4 threads at 4096 points) otherwise took turns every 10-20 ms, each
+// time one call lost a time slice, and the trials took half the time; a count whose calls are slow
+// one in a few (its CPUs taken now and then) is still left at its first slow call.
+static const double switch_margin = 1.0 / 8;
+static const int slow_streak = 3;
+// Such a trial also waits until the calls since the candidate's last took 1/at_once_part
+// of its share of trial times: near-equal counts take turns at most so often, and less
+// often each time one of them is left soon after it won.
+static const double at_once_part = 16;
 
-// A trial of candidate i: warm-up calls, at least `warmup` and until they took
-// `warmup_seconds` or THREAD_CHOICE_WARMUP_MOST calls, then `counted` calls.
-static void start_trial(thread_choice *c, int i, int warmup, double warmup_seconds, int counted) {
+// A trial of candidate i: warm-up calls, at least one and until they took
+// `warmup_seconds` or THREAD_CHOICE_WARMUP_MOST calls, then counted calls, at least
+// `counted_least` and until they took `counted_seconds` or `counted_most` calls.
+static void start_trial(thread_choice *c, int i, double warmup_seconds, int counted_least,
+                        double counted_seconds, int counted_most) {
   c->running = c->trying = i;
+  c->slow_calls = 0;
   c->warmup_calls = 0;
-  c->warmup_least = warmup;
   c->warmup_seconds = warmup_seconds;
+  c->warmup_took = 0;
   c->counted_calls = 0;
-  c->counted_length = counted;
+  c->counted_least = counted_least;
+  c->counted_seconds = counted_seconds;
+  c->counted_most = counted_most;
+  c->counted_took = 0;
   c->trial_seconds = 0;
 }
 
 static void start_count_trial(thread_choice *c, int i) {
-  start_trial(c, i, THREAD_CHOICE_WARMUP_CALLS, THREAD_CHOICE_WARMUP_SECONDS,
-              THREAD_CHOICE_COUNTED);
-}
-
-// The median of the trial's counted calls.
-static double counted_median(thread_choice *c) {
-  double *t = c->counted;
-  int n = c->counted_length;
-  for (int i = 1; i < n; ++i)
-    for (int j = i; j > 0 && t[j] < t[j - 1]; --j) {
-      double swap = t[j];
-      t[j] = t[j - 1];
-      t[j - 1] = swap;
-    }
-  return n % 2 ? t[n / 2] : (t[n / 2 - 1] + t[n / 2]) / 2;
+  start_trial(c, i, THREAD_CHOICE_WARMUP_SECONDS, THREAD_CHOICE_COUNTED,
+              THREAD_CHOICE_COUNTED_SECONDS, THREAD_CHOICE_COUNTED_MOST);
 }
 
 void thread_choice_start(thread_choice *c, int most) {
@@ -65,20 +75,25 @@ void thread_choice_start(thread_choice *c, int most) {
     c->since[i] = 0;
     c->trial_took[i] = 0;
     c->calls_since[i] = 0;
+    c->retry_share[i] = THREAD_CHOICE_RETRY_FIRST_SHARE;
   }
   c->best = 0;
   c->best_seconds = 0;
   c->best_calls = 0;
   // The first call alone meets new memory; there are no workers to wait for.
-  start_trial(c, 0, 1, 0, THREAD_CHOICE_FIRST_CALLS - 1);
+  start_trial(c, 0, 0, 1, THREAD_CHOICE_FIRST_SECONDS, THREAD_CHOICE_FIRST_CALLS - 1);
 }
 
-// Whether candidate i, not the best, is due for another trial.
+static double larger(double a, double b) { return a > b ? a : b; }
+
+// Whether candidate i, not the best, is due for another trial: the share counts the time
+// its last trial took, or what a trial takes at its cost, if more (the first calls are a
+// short trial of one thread).
 static int due(const thread_choice *c, int i) {
-  double took = c->trial_took[i],
-         calls = (THREAD_CHOICE_WARMUP_CALLS + THREAD_CHOICE_COUNTED) * c->cost[i];
+  double trial = larger(THREAD_CHOICE_WARMUP_SECONDS, c->cost[i]) +
+                 larger(THREAD_CHOICE_COUNTED_SECONDS, THREAD_CHOICE_COUNTED * c->cost[i]);
   return c->calls_since[i] >= THREAD_CHOICE_RETRY_CALLS ||
-         c->since[i] >= THREAD_CHOICE_RETRY_SHARE * (took > calls ? took : calls);
+         c->since[i] >= c->retry_share[i] * larger(c->trial_took[i], trial);
 }
 
 int thread_choice_pick(thread_choice *c) {
@@ -100,6 +115,32 @@ static int cheapest(const thread_choice *c, int except) {
   return found;
 }
 
+// Another trial of candidate i waits twice as long.
+static void back_off(thread_choice *c, int i) {
+  if (c->retry_share[i] < THREAD_CHOICE_RETRY_SHARE) c->retry_share[i] *= 2;
+}
+
+// Whether candidate i is measured and cheaper than j by more than the margin.
+static int cheaper(const thread_choice *c, int i, int j) {
+  return i >= 0 && c->cost[i] >= 0 &&
+         (c->cost[j] < 0 || c->cost[i] * (1 + switch_margin) < c->cost[j]);
+}
+
+// Whether the trial running needs another call after one of `seconds`, which it counts.
+static int trial_goes_on(thread_choice *c, double seconds) {
+  c->trial_seconds += seconds;
+  if (c->warmup_calls == 0 ||
+      (c->warmup_took < c->warmup_seconds && c->warmup_calls < THREAD_CHOICE_WARMUP_MOST)) {
+    ++c->warmup_calls;
+    c->warmup_took += seconds;
+    return 1;
+  }
+  c->counted[c->counted_calls++] = seconds;
+  c->counted_took += seconds;
+  return c->counted_calls < c->counted_least ||
+         (c->counted_took < c->counted_seconds && c->counted_calls < c->counted_most);
+}
+
 void thread_choice_record(thread_choice *c, double seconds) {
   int r = c->running;
   for (int i = 0; i < c->candidates; ++i) {
@@ -113,25 +154,29 @@ void thread_choice_record(thread_choice *c, double seconds) {
     c->cost[r] += (seconds - c->cost[r]) * newest_weight;
     c->best_seconds += seconds;
     ++c->best_calls;
+    // Best for its share of trial times: should it be left now, it is news.
+    if (c->best_seconds >= c->retry_share[r] * c->trial_took[r])
+      c->retry_share[r] = THREAD_CHOICE_RETRY_FIRST_SHARE;
     int other = cheapest(c, r);
-    if (other >= 0 && c->cost[other] < c->cost[r]) start_count_trial(c, other);
+    if (other < 0) return;
+    c->slow_calls = seconds > c->cost[other] * (1 + switch_margin) ? c->slow_calls + 1 : 0;
+    if (cheaper(c, other, r) && (c->slow_calls >= slow_streak || c->cost[r] > 2 * c->cost[other]) &&
+        c->since[other] >= c->retry_share[other] / at_once_part * c->trial_took[other])
+      start_count_trial(c, other);
     return;
   }
-  c->trial_seconds += seconds;
-  if (c->warmup_calls < c->warmup_least || (c->trial_seconds - seconds < c->warmup_seconds &&
-                                            c->warmup_calls < THREAD_CHOICE_WARMUP_MOST)) {
-    ++c->warmup_calls;
-    return;
-  }
-  c->counted[c->counted_calls] = seconds;
-  if (++c->counted_calls < c->counted_length) return;
-  c->cost[r] = counted_median(c);
+  if (trial_goes_on(c, seconds)) return;
+  c->cost[r] = c->counted_took / c->counted_calls;
   c->trial_took[r] = c->trial_seconds;
   c->since[r] = 0;
   c->calls_since[r] = 0;
   c->trying = -1;
   int best = cheapest(c, -1);
+  if (best != r) back_off(c, r);
   if (best != c->best) {
+    // Left soon after it won: a win of the noise, as a lost trial is.
+    if (c->best_calls && c->best_seconds < c->retry_share[c->best] * c->trial_took[c->best])
+      back_off(c, c->best);
     if (c->best_calls) c->cost[c->best] = c->best_seconds / double(c->best_calls);
     c->best = best;
     c->best_seconds = 0;

@@ -9,20 +9,27 @@
 #define THREAD_CHOICE_CANDIDATES 8
 
 // A trial of a count: calls not counted first, while the workers wake (or fall asleep)
-// and the system spreads the woken ones over the CPUs: at least
-// THREAD_CHOICE_WARMUP_CALLS, and until they took THREAD_CHOICE_WARMUP_SECONDS or
-// THREAD_CHOICE_WARMUP_MOST calls. Then THREAD_CHOICE_COUNTED calls, whose median is the
-// count's cost.
-#define THREAD_CHOICE_WARMUP_CALLS 3
+// and the system spreads the woken ones over the CPUs: at least one, and until they took
+// THREAD_CHOICE_WARMUP_SECONDS or THREAD_CHOICE_WARMUP_MOST calls. Then calls counted:
+// at least THREAD_CHOICE_COUNTED, and until they took THREAD_CHOICE_COUNTED_SECONDS or
+// THREAD_CHOICE_COUNTED_MOST calls; their median is the count's cost.
 #define THREAD_CHOICE_WARMUP_SECONDS 0.01
 #define THREAD_CHOICE_WARMUP_MOST 256
 #define THREAD_CHOICE_COUNTED 3
-// A plan's first calls run on one thread, all but the first counted: a script that runs a
-// length a few times never starts a thread for it.
+#define THREAD_CHOICE_COUNTED_SECONDS 0.002
+#define THREAD_CHOICE_COUNTED_MOST 32
+// A plan's first calls run on one thread, all but the first counted, until they took
+// THREAD_CHOICE_FIRST_SECONDS or THREAD_CHOICE_FIRST_CALLS calls: a script that runs a
+// short length a few times never starts a thread for it, and a long one (a call of
+// milliseconds, which threads pay for at once) is tried on threads from its third call.
 #define THREAD_CHOICE_FIRST_CALLS 8
-// A candidate not running is tried again once the calls since its last trial took this
-// many times what that trial took (or a shortest trial's calls at its cost, if more), or
-// after THREAD_CHOICE_RETRY_CALLS calls at most.
+#define THREAD_CHOICE_FIRST_SECONDS 0.005
+// A candidate not running is tried again once the calls since its last trial took its
+// share of times what that trial took (or a shortest trial's calls at its cost, if more),
+// or after THREAD_CHOICE_RETRY_CALLS calls at most. The share starts at
+// THREAD_CHOICE_RETRY_FIRST_SHARE and doubles with each trial the candidate loses, up to
+// THREAD_CHOICE_RETRY_SHARE; it starts again when the candidate wins one.
+#define THREAD_CHOICE_RETRY_FIRST_SHARE 32
 #define THREAD_CHOICE_RETRY_SHARE 256
 #define THREAD_CHOICE_RETRY_CALLS 262144
 
@@ -38,14 +45,16 @@ struct thread_choice {
   double since[THREAD_CHOICE_CANDIDATES];       // seconds run since the candidate's last trial
   double trial_took[THREAD_CHOICE_CANDIDATES];  // seconds its last trial took, all calls
   int calls_since[THREAD_CHOICE_CANDIDATES];
-  int best;             // the candidate run outside trials
+  int retry_share[THREAD_CHOICE_CANDIDATES];  // see THREAD_CHOICE_RETRY_FIRST_SHARE
+  int best;                                   // the candidate run outside trials
   double best_seconds;  // calls run by the best since it became best, and their time
   long best_calls;
-  int running;  // the candidate of the call being run
-  int trying;   // the candidate on trial; -1 for none
-  int warmup_calls, warmup_least, counted_calls, counted_length;
-  double warmup_seconds, trial_seconds;
-  double counted[THREAD_CHOICE_FIRST_CALLS];  // the counted calls' seconds
+  int slow_calls;  // the best's latest calls in a row slower than another count's cost
+  int running;     // the candidate of the call being run
+  int trying;      // the candidate on trial; -1 for none
+  int warmup_calls, counted_calls, counted_least, counted_most;
+  double warmup_seconds, warmup_took, counted_seconds, counted_took, trial_seconds;
+  double counted[THREAD_CHOICE_COUNTED_MOST];  // the counted calls' seconds
 };
 
 // Candidates 1, 2, 4, ... below `most`, and `most` (at least 1). The first calls try

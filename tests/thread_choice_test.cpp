@@ -61,11 +61,36 @@ long settle(thread_choice &c, const Timing &timing) {
 
 // Calls of a trial whose calls take `seconds` each: warm-up, then counted.
 long trial_calls(double seconds) {
-  long warmup = THREAD_CHOICE_WARMUP_CALLS;
+  long warmup = 1, counted = THREAD_CHOICE_COUNTED;
   while (warmup < THREAD_CHOICE_WARMUP_MOST &&
          double(warmup) * seconds < THREAD_CHOICE_WARMUP_SECONDS)
     ++warmup;
-  return warmup + THREAD_CHOICE_COUNTED;
+  while (counted < THREAD_CHOICE_COUNTED_MOST &&
+         double(counted) * seconds < THREAD_CHOICE_COUNTED_SECONDS)
+    ++counted;
+  return warmup + counted;
+}
+
+// A plan's first calls, on one thread, when they take `seconds` each.
+long first_calls(double seconds) {
+  long counted = 1;
+  while (counted < THREAD_CHOICE_FIRST_CALLS - 1 &&
+         double(counted) * seconds < THREAD_CHOICE_FIRST_SECONDS)
+    ++counted;
+  return 1 + counted;
+}
+
+// The calls at which trials of `threads` began, among calls [from, to).
+std::vector<long> trial_starts(thread_choice &c, const Timing &timing, int threads, long from,
+                               long to) {
+  std::vector<long> starts;
+  for (long call = from; call < to; ++call) {
+    bool was_trying = c.trying >= 0;
+    int picked = thread_choice_pick(&c);
+    if (!was_trying && c.trying >= 0 && picked == threads) starts.push_back(call);
+    thread_choice_record(&c, timing(picked, call));
+  }
+  return starts;
 }
 
 }  // namespace
@@ -77,17 +102,18 @@ struct CandidatesCase {
 class ThreadChoiceCandidates : public ::testing::TestWithParam<CandidatesCase> {};
 
 // One thread and the powers of two below the most, then the most; each tried in turn at
-// the first calls, one thread first, then from the most down, each for a whole trial:
-// warm-up calls until they took 10 ms (at least 3, at most 256), then 3 counted.
+// the first calls, one thread first (until 8 calls or 5 ms), then from the most down,
+// each for a whole trial: warm-up calls until they took 10 ms (at least 1, at most 256),
+// then counted ones until they took 2 ms (at least 3, at most 32).
 TEST_P(ThreadChoiceCandidates, AreOneThePowersOfTwoAndTheMostTriedInTurn) {
   thread_choice c;
   thread_choice_start(&c, GetParam().most);
   std::vector<int> counts(c.counts, c.counts + c.candidates);
   EXPECT_EQ(counts, GetParam().counts);
-  // Calls of 4 ms: a warm-up of 3 calls; of 10 us: 256; of 1 ms: 10.
-  for (double seconds : {4e-3, 10e-6, 1e-3}) {
+  // Calls of 4 ms: a warm-up of 3 calls; of 10 us: 256; of 1 ms: 10; of 50 ms: 1.
+  for (double seconds : {4e-3, 10e-6, 1e-3, 50e-3}) {
     thread_choice_start(&c, GetParam().most);
-    std::vector<int> picked, want(THREAD_CHOICE_FIRST_CALLS, 1);
+    std::vector<int> picked, want(size_t(first_calls(seconds)), 1);
     for (int i = c.candidates - 1; i > 0; --i)
       want.insert(want.end(), size_t(trial_calls(seconds)), GetParam().counts[size_t(i)]);
     for (size_t i = 0; i < want.size(); ++i) {
@@ -98,8 +124,14 @@ TEST_P(ThreadChoiceCandidates, AreOneThePowersOfTwoAndTheMostTriedInTurn) {
     EXPECT_EQ(c.trying, -1);
   }
   EXPECT_EQ(trial_calls(4e-3), 6);
-  EXPECT_EQ(trial_calls(10e-6), 259);
+  EXPECT_EQ(trial_calls(10e-6), 256 + 32);
   EXPECT_EQ(trial_calls(1e-3), 13);
+  EXPECT_EQ(trial_calls(50e-3), 4);
+  // A long transform (50 ms a call) starts threads at its third call, a short one at its
+  // ninth.
+  EXPECT_EQ(first_calls(50e-3), 2);
+  EXPECT_EQ(first_calls(1e-3), 6);
+  EXPECT_EQ(first_calls(10e-6), THREAD_CHOICE_FIRST_CALLS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Most, ThreadChoiceCandidates,
@@ -120,15 +152,16 @@ struct SteadyCase {
 class ThreadChoiceSteady : public ::testing::TestWithParam<SteadyCase> {};
 
 // Under steady costs it settles on the fastest count, and the trials of the others cost
-// a small share of the time: at most about 1/256 for each.
+// a small share of the time: over a long run at most about 1/256 for each (the first
+// trials again come sooner, at 1/64, 1/128 of the time).
 TEST_P(ThreadChoiceSteady, RunsTheFastestAndTriesTheOthersInASmallShare) {
   thread_choice c;
   thread_choice_start(&c, 4);
   Timing timing = steady(GetParam().us);
-  long first_calls = settle(c, timing);
-  Calls r = run(c, timing, first_calls, 200000);
+  long settled = settle(c, timing), calls = 2000000;
+  Calls r = run(c, timing, settled, calls);
   EXPECT_EQ(c.counts[c.best], GetParam().fastest) << "the count run outside trials";
-  double ideal = double(200000 - first_calls) * GetParam().us.at(GetParam().fastest) * 1e-6;
+  double ideal = double(calls - settled) * GetParam().us.at(GetParam().fastest) * 1e-6;
   EXPECT_LE(r.seconds, ideal * (1 + 2.5 / THREAD_CHOICE_RETRY_SHARE));
   for (int threads : {1, 2, 4}) {
     if (threads == GetParam().fastest) continue;
@@ -153,8 +186,8 @@ TEST(ThreadChoice, FirstCallOfATrialIsNotCounted) {
     if (threads == 4 && call < THREAD_CHOICE_FIRST_CALLS + 3) return 1e-3;
     return threads == 4 ? 10e-6 : 20e-6;
   };
-  long first_calls = settle(c, timing);
-  Calls r = run(c, timing, first_calls, first_calls + 10);
+  long settled = settle(c, timing);
+  Calls r = run(c, timing, settled, settled + 10);
   EXPECT_EQ(c.counts[c.best], 4) << "the count run outside trials";
 }
 
@@ -180,7 +213,8 @@ TEST(ThreadChoice, LeavesACountThatGetsSlow) {
 }
 
 // Load leaves: four threads were slow, then get fast. It tries them again within a number
-// of calls bounded by the costs (256 trials' worth of time) and moves to them.
+// of calls bounded by the costs (after one lost trial, 64 trials' worth of time) and
+// moves to them.
 TEST(ThreadChoice, TriesASlowCountAgainAndMovesWhenItGotFast) {
   thread_choice c;
   thread_choice_start(&c, 4);
@@ -192,11 +226,11 @@ TEST(ThreadChoice, TriesASlowCountAgainAndMovesWhenItGotFast) {
   fast_from = settle(c, timing);
   ASSERT_EQ(thread_choice_pick(&c), 1);
   thread_choice_record(&c, 20e-6);
-  // Its trial took 23 calls of 500 us (20 to warm up): it is due once 256 times that have
-  // passed, 147200 calls of one thread, or at 262144 calls.
-  EXPECT_EQ(trial_calls(500e-6), 23);
+  // Its trial took 24 calls of 500 us (20 to warm up): it is due once 64 times that have
+  // passed, 38400 calls of one thread.
+  EXPECT_EQ(trial_calls(500e-6), 24);
   long bound = std::min<long>(THREAD_CHOICE_RETRY_CALLS,
-                              THREAD_CHOICE_RETRY_SHARE * trial_calls(500e-6) * 500 / 20);
+                              2 * THREAD_CHOICE_RETRY_FIRST_SHARE * trial_calls(500e-6) * 500 / 20);
   long tried = calls_until(c, timing, fast_from, 4, 2 * bound);
   ASSERT_GE(tried, 0) << "four threads not tried again in " << 2 * bound << " calls";
   EXPECT_LE(tried, bound + 1);
@@ -242,11 +276,79 @@ TEST(ThreadChoice, KeepsAwayFromACountWithFrequentSlowCalls) {
     if (threads == 1) return 20e-6;
     return ++fours % 10 == 0 ? 4e-3 : 10e-6;
   };
-  long first_calls = settle(c, timing);
-  Calls r = run(c, timing, first_calls, 400000);
+  long settled = settle(c, timing);
+  Calls r = run(c, timing, settled, 400000);
   EXPECT_EQ(c.counts[c.best], 1) << "the count run outside trials";
-  double ideal = double(400000 - first_calls) * 20e-6;
+  double ideal = double(400000 - settled) * 20e-6;
   EXPECT_LE(r.seconds, ideal * 1.04);
+}
+
+// A count that lost its first trial to a passing spell (its workers just started, a
+// host allocator faulting pages in) is tried again soon after, not only after 256 of
+// its trials' worth of time, and runs from then on.
+TEST(ThreadChoice, TriesACountThatLostToAPassingSpellAgainSoon) {
+  thread_choice c;
+  thread_choice_start(&c, 4);
+  long spell_until = 2000;
+  Timing timing = [&](int threads, long call) {
+    if (threads == 4) return call < spell_until ? 300e-6 : 10e-6;
+    return threads == 2 ? 30e-6 : 20e-6;
+  };
+  long settled = settle(c, timing);
+  ASSERT_LT(settled, spell_until);
+  ASSERT_EQ(thread_choice_pick(&c), 1);
+  thread_choice_record(&c, 20e-6);
+  // Due once twice the first share of its trial's time has passed: the trial took 34
+  // calls of 300 us, so 2 * 32 * 34 * 300 / 20 calls of one thread.
+  long bound = 2 * THREAD_CHOICE_RETRY_FIRST_SHARE * trial_calls(300e-6) * 300 / 20;
+  long tried = calls_until(c, timing, settled + 1, 4, THREAD_CHOICE_RETRY_SHARE * bound);
+  ASSERT_GE(tried, 0);
+  EXPECT_LE(tried, bound + 1);
+  Calls r = run(c, timing, settled + tried + 1, settled + tried + 10000);
+  EXPECT_EQ(c.counts[c.best], 4) << "the count run outside trials";
+}
+
+// A count that keeps losing is tried again less and less often: each wait twice the one
+// before, until the waits are 256 of its trials' worth of time.
+TEST(ThreadChoice, TriesALosingCountLessOftenUpToItsShare) {
+  thread_choice c;
+  thread_choice_start(&c, 2);
+  Timing timing = steady({{1, 20}, {2, 100}});
+  long settled = settle(c, timing);
+  std::vector<long> starts = trial_starts(c, timing, 2, settled, 2000000);
+  ASSERT_GE(starts.size(), 6u);
+  starts.insert(starts.begin(), settled);  // its first trial lost: 64 trials' worth first
+  std::vector<double> waits;
+  for (size_t i = 1; i < starts.size(); ++i) waits.push_back(double(starts[i] - starts[i - 1]));
+  for (size_t i = 1; i < 3; ++i) EXPECT_NEAR(waits[i] / waits[i - 1], 2, 0.1) << i;
+  EXPECT_NEAR(waits.back() / waits[waits.size() - 2], 1, 0.05);
+  // The longest wait: 256 trials' worth of time, in calls of one thread.
+  EXPECT_NEAR(waits.back(), THREAD_CHOICE_RETRY_SHARE * trial_calls(100e-6) * 100 / 20.0,
+              waits.back() * 0.05);
+}
+
+// Counts that cost about the same do not take turns each time a call or two loses a time
+// slice (4 sessions on 4 CPUs): trials stay a small share of the calls.
+TEST(ThreadChoice, CountsThatCostAboutTheSameDoNotTakeTurns) {
+  thread_choice c;
+  thread_choice_start(&c, 4);
+  // Every count: 24-25 us a call, each 7th call 2.5 times that, and a burst of two such
+  // calls in a row every 50th.
+  Timing timing = [](int threads, long call) {
+    double us = threads == 1 ? 24 : 25;
+    if (call % 7 == 0 || call % 50 == 1 || call % 50 == 2) us *= 2.5;
+    return us * 1e-6;
+  };
+  long settled = settle(c, timing), trials = 0;
+  for (long call = settled; call < settled + 200000; ++call) {
+    bool was_trying = c.trying >= 0;
+    thread_choice_pick(&c);
+    if (!was_trying && c.trying >= 0) ++trials;
+    thread_choice_record(&c, timing(c.counts[c.running], call));
+  }
+  // 200000 calls are 6 s: a dozen trials after their backoff, where taking turns at each
+  // slow burst would have made a thousand.
+  EXPECT_LE(trials, 40);
 }
 
 // The choices kept for plans: one for each plan, the same at each call, and a fresh one
@@ -257,7 +359,7 @@ TEST(ThreadChoiceTable, KeepsOneChoiceForEachPlanUntilForgotten) {
   thread_choice *b = thread_choice_of(plan(2), 8);
   EXPECT_NE(a, b);
   EXPECT_EQ(b->counts[b->candidates - 1], 8);
-  for (int i = 0; i < 40; ++i) {  // the first calls: 8, then 6 for each count, of 5 ms
+  for (int i = 0; i < 40; ++i) {  // the first calls: 2, then 5 for each count, of 5 ms
     thread_choice_pick(a);
     thread_choice_record(a, 5e-3);
   }
