@@ -4,23 +4,21 @@
 // host's own threads, other programs. A transform on 4 threads waits for its slowest
 // share, and a share whose CPU is taken waits a whole time slice. So each plan keeps a
 // cost estimate for each candidate count: a running average of its calls' times for the
-// count it runs, the median of the last trial's calls for the others. It runs the
-// cheapest. When that one's average rises above another's estimate (load arrived), the
-// other is tried at once, and if it wins, the one left keeps as its estimate the mean of
-// all the calls it ran as the best: one slow call after many fast ones (a CPU taken
-// once) is made good within a few calls, while a count that lost its CPUs again and
-// again within a few calls waits. Each other candidate is tried again once the calls
-// since its last trial took a share of times that trial's time (load left): 32 times
-// at first, twice that after each trial it loses, up to THREAD_CHOICE_RETRY_SHARE. So a
-// count that lost a trial to a passing spell (workers just woken, a page-faulting
-// allocator, another program) comes back within a second or so, while one that keeps
-// losing costs at most about 1/256 of the time for each candidate, however slow.
-// A trial's first calls, 10 ms' worth, are not counted: workers just woken or started
-// take that long before the system has spread them over the CPUs, and counted they made
-// 4 threads look 2 to 4 times slower than they run (docs/performance.md). Its cost is
-// the median of the 2 ms of calls after that (3 to 32 calls): the median of 3 calls of
-// a count in such a spell (90 to 300 us a call at 16384 points) fell anywhere in it.
-// Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+// count it runs, the mean of the last trial's calls for the others. It runs the
+// cheapest. When that one's average rises well above another's estimate (load arrived:
+// see switch_margin), the other is tried at once, and if it wins, the one left keeps as its
+// estimate the mean of all the calls it ran as the best: one slow call after many fast ones (a CPU
+// taken once) is made good within a few calls, while a count that lost its CPUs again and again
+// within a few calls waits. Each other candidate is tried again once the calls since its last trial
+// took a share of times that trial's time (load left): 64 times after a first lost trial, twice
+// that after each further one, up to THREAD_CHOICE_RETRY_SHARE. So a count that lost a trial to a
+// passing spell (workers just woken, a page-faulting allocator, another program) comes back within
+// a second or so of calls, while one that keeps losing costs at most about 1/256 of the time for
+// each candidate, however slow. A trial's first calls, 10 ms' worth, are not counted: workers just
+// woken or started take that long before the system has spread them over the CPUs, and counted they
+// made 4 threads look 2 to 4 times slower than they run (docs/performance.md). Its cost is the mean
+// of the 2 ms of calls after that (3 to 32 calls), a mean like the running average it is weighed
+// against. Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include "thread_choice.h"
 
 #include "kept_plans.h"
@@ -80,6 +78,8 @@ void thread_choice_start(thread_choice *c, int most) {
   c->best = 0;
   c->best_seconds = 0;
   c->best_calls = 0;
+  c->resuming = 0;
+  c->ended = 0;
   // The first call alone meets new memory; there are no workers to wait for.
   start_trial(c, 0, 0, 1, THREAD_CHOICE_FIRST_SECONDS, THREAD_CHOICE_FIRST_CALLS - 1);
 }
@@ -159,6 +159,11 @@ void thread_choice_record(thread_choice *c, double seconds) {
       c->retry_share[r] = THREAD_CHOICE_RETRY_FIRST_SHARE;
     int other = cheapest(c, r);
     if (other < 0) return;
+    if (c->resuming > 0) {
+      c->resuming -= seconds;
+      c->slow_calls = 0;
+      return;
+    }
     c->slow_calls = seconds > c->cost[other] * (1 + switch_margin) ? c->slow_calls + 1 : 0;
     if (cheaper(c, other, r) && (c->slow_calls >= slow_streak || c->cost[r] > 2 * c->cost[other]) &&
         c->since[other] >= c->retry_share[other] / at_once_part * c->trial_took[other])
@@ -187,6 +192,10 @@ void thread_choice_record(thread_choice *c, double seconds) {
       start_count_trial(c, i);
       break;
     }
+}
+
+void thread_choice_idle(thread_choice *c, double seconds) {
+  if (seconds >= THREAD_CHOICE_PAUSE_SECONDS) c->resuming = THREAD_CHOICE_WARMUP_SECONDS;
 }
 
 // ---- a choice for each kept plan ----

@@ -139,8 +139,11 @@ void run_plan(fftw_plan plan, fftw_complex *in, fftw_complex *out) {
     return;
   }
   thread_choice *choice = thread_choice_of(plan, threads);
-  int picked = thread_choice_pick(choice);
   double start = now_seconds();
+  if (choice->ended > 0) thread_choice_idle(choice, start - choice->ended);
+  int picked = thread_choice_pick(choice);
   // A run that fell back to one thread for want of room says nothing of the count picked.
-  if (run_on(picked, plan, in, out) == picked) thread_choice_record(choice, now_seconds() - start);
+  int ran = run_on(picked, plan, in, out);
+  choice->ended = now_seconds();
+  if (ran == picked) thread_choice_record(choice, choice->ended - start);
 }

@@ -351,6 +351,27 @@ TEST(ThreadChoice, CountsThatCostAboutTheSameDoNotTakeTurns) {
   EXPECT_LE(trials, 40);
 }
 
+// A plan called again after a pause: its first calls are slow (workers asleep, data out
+// of the caches) but do not send it to another count; the same calls without a pause do.
+TEST(ThreadChoice, CallsJustAfterAPauseDoNotMoveTheChoice) {
+  for (bool paused : {true, false}) {
+    thread_choice c;
+    thread_choice_start(&c, 4);
+    Timing timing = steady({{1, 20}, {2, 14}, {4, 10}});
+    long settled = settle(c, timing);
+    run(c, timing, settled, settled + 100000);
+    ASSERT_EQ(c.counts[c.best], 4);
+    if (paused) thread_choice_idle(&c, 0.1);
+    bool moved = false;
+    for (int i = 0; i < 40 && !moved; ++i) {  // 4 ms of calls of 100 us
+      thread_choice_pick(&c);
+      thread_choice_record(&c, 100e-6);
+      moved = c.trying >= 0;
+    }
+    EXPECT_EQ(moved, !paused) << (paused ? "after a pause" : "without a pause");
+  }
+}
+
 // The choices kept for plans: one for each plan, the same at each call, and a fresh one
 // for a plan forgotten (its address may be a new plan's).
 TEST(ThreadChoiceTable, KeepsOneChoiceForEachPlanUntilForgotten) {
