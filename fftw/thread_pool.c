@@ -196,14 +196,15 @@ static int recent_gap_us;
    when the host's recent gaps between them were short (one and a half of the recent
    gap, when that is at most POOL_SPIN_SHARES times the share: so the CPU time a worker
    spends waiting is bounded by the work it does), at least POOL_SPIN_MIN_US, never above
-   POOL_SPIN_US. Past that it sleeps, and the next transform wakes it: a worker
-   that slept through a 70 us gap made a 4-thread transform of 16384 points take 150-200
-   us instead of 65-100. It does not spin across the host's own longer work between
-   transforms: there it would keep a CPU from the host's threads or another session's.
-   When the wake-ups make threads lose, the plan's measured choice (routines/
-   thread_choice.h) runs it on fewer. */
+   POOL_SPIN_US. Past that it sleeps, and the next transform wakes it. A worker that
+   slept through a 70 us gap made a 4-thread transform of 16384 points take 150-200 us
+   instead of 65-100; with the bound at 8 shares, calls after gaps of 10-45 us still
+   took 124-132 us (medians), at 32 shares 78 us. It does not spin across the host's own
+   longer work between transforms: there it would keep a CPU from the host's threads or
+   another session's. When the wake-ups make threads lose, the plan's measured choice
+   (routines/thread_choice.h) runs it on fewer. */
 #ifndef POOL_SPIN_SHARES
-#define POOL_SPIN_SHARES 8
+#define POOL_SPIN_SHARES 32
 #endif
 static double spin_us(double share_us) {
   double spin = 2 * share_us, gap = 1.5 * __atomic_load_n(&recent_gap_us, __ATOMIC_RELAXED);
