@@ -39,6 +39,15 @@ Timing steady(std::map<int, double> us) {
   return [us](int threads, long) { return us.at(threads) * 1e-6; };
 }
 
+// Four threads take `before` us a call until call `at`, then `after`; two threads take
+// 30 us and one 20 us.
+Timing four_change_at(long at, double before, double after) {
+  return [=](int threads, long call) {
+    if (threads == 4) return (call < at ? before : after) * 1e-6;
+    return (threads == 2 ? 30 : 20) * 1e-6;
+  };
+}
+
 // Calls until the count picked is `want`, at most `most`; -1 if it never was.
 long calls_until(thread_choice &c, const Timing &timing, long from, int want, long most) {
   for (long i = 0; i < most; ++i) {
@@ -197,10 +206,7 @@ TEST(ThreadChoice, LeavesACountThatGetsSlow) {
   thread_choice c;
   thread_choice_start(&c, 4);
   long load_from = 1000;
-  Timing timing = [&](int threads, long call) {
-    if (threads == 4) return call < load_from ? 10e-6 : 100e-6;
-    return threads == 2 ? 30e-6 : 20e-6;
-  };
+  Timing timing = four_change_at(load_from, 10, 100);
   run(c, timing, 0, load_from);
   ASSERT_EQ(thread_choice_pick(&c), 4);
   thread_choice_record(&c, timing(4, load_from - 1));
@@ -290,10 +296,7 @@ TEST(ThreadChoice, TriesACountThatLostToAPassingSpellAgainSoon) {
   thread_choice c;
   thread_choice_start(&c, 4);
   long spell_until = 2000;
-  Timing timing = [&](int threads, long call) {
-    if (threads == 4) return call < spell_until ? 300e-6 : 10e-6;
-    return threads == 2 ? 30e-6 : 20e-6;
-  };
+  Timing timing = four_change_at(spell_until, 300, 10);
   long settled = settle(c, timing);
   ASSERT_LT(settled, spell_until);
   ASSERT_EQ(thread_choice_pick(&c), 1);
