@@ -6,19 +6,21 @@
 // cost estimate for each candidate count: a running average of its calls' times for the
 // count it runs, the mean of the last trial's calls for the others. It runs the
 // cheapest. When that one's average rises well above another's estimate (load arrived:
-// see switch_margin), the other is tried at once, and if it wins, the one left keeps as its
-// estimate the mean of all the calls it ran as the best: one slow call after many fast ones (a CPU
-// taken once) is made good within a few calls, while a count that lost its CPUs again and again
-// within a few calls waits. Each other candidate is tried again once the calls since its last trial
-// took a share of times that trial's time (load left): 64 times after a first lost trial, twice
-// that after each further one, up to THREAD_CHOICE_RETRY_SHARE. So a count that lost a trial to a
-// passing spell (workers just woken, a page-faulting allocator, another program) comes back within
-// a second or so of calls, while one that keeps losing costs at most about 1/256 of the time for
-// each candidate, however slow. A trial's first calls, 10 ms' worth, are not counted: workers just
-// woken or started take that long before the system has spread them over the CPUs, and counted they
-// made 4 threads look 2 to 4 times slower than they run (docs/performance.md). Its cost is the mean
-// of the 2 ms of calls after that (3 to 32 calls), a mean like the running average it is weighed
-// against. Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+// see switch_margin), the other is tried at once, and if it wins, the one left keeps as
+// its estimate the mean of all the calls it ran as the best: one slow call after many
+// fast ones (a CPU taken once) is made good within a few calls, while a count that lost
+// its CPUs again and again within a few calls waits. Each other candidate is tried again
+// once the calls since its last trial took a share of times that trial's time (load
+// left): 64 times after a first lost trial, twice that after each further one, up to
+// THREAD_CHOICE_RETRY_SHARE. So a count that lost a trial to a passing spell (workers
+// just woken, a page-faulting allocator, another program) comes back within a second or
+// so of calls, while one that keeps losing costs at most about 1/256 of the time for
+// each candidate, however slow. A trial's first calls, 10 ms' worth, are not counted:
+// workers just woken or started take that long before the system has spread them over
+// the CPUs, and counted they made 4 threads look 2 to 4 times slower than they run
+// (docs/performance.md). Its cost is the mean of the 2 ms of calls after that (3 to 32
+// calls), a mean like the running average it is weighed against.
+// Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include "thread_choice.h"
 
 #include "kept_plans.h"
@@ -28,10 +30,11 @@
 static const double newest_weight = 1.0 / 8;
 // The count running is left for a trial of another only when its average is above the
 // other's cost by more than switch_margin and either its last slow_streak calls each
-// were, or its average is twice the other's. Counts that cost about the same (4 sessions on 4 CPUs:
-// 24-35 us a call on 1, 2 or 4 threads at 4096 points) otherwise took turns every 10-20 ms, each
-// time one call lost a time slice, and the trials took half the time; a count whose calls are slow
-// one in a few (its CPUs taken now and then) is still left at its first slow call.
+// were, or its average is twice the other's. Counts that cost about the same (4 sessions
+// on 4 CPUs: 24-35 us a call on 1, 2 or 4 threads at 4096 points) otherwise took turns
+// every 10-20 ms, each time one call lost a time slice, and the trials took half the
+// time; a count whose calls are slow one in a few (its CPUs taken now and then) is still
+// left at its first slow call.
 static const double switch_margin = 1.0 / 8;
 static const int slow_streak = 3;
 // Such a trial also waits until the calls since the candidate's last took 1/at_once_part
@@ -135,7 +138,7 @@ static int trial_goes_on(thread_choice *c, double seconds) {
     c->warmup_took += seconds;
     return 1;
   }
-  c->counted[c->counted_calls++] = seconds;
+  ++c->counted_calls;
   c->counted_took += seconds;
   return c->counted_calls < c->counted_least ||
          (c->counted_took < c->counted_seconds && c->counted_calls < c->counted_most);

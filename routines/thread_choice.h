@@ -61,7 +61,6 @@ struct thread_choice {
   int trying;       // the candidate on trial; -1 for none
   int warmup_calls, counted_calls, counted_least, counted_most;
   double warmup_seconds, warmup_took, counted_seconds, counted_took, trial_seconds;
-  double counted[THREAD_CHOICE_COUNTED_MOST];  // the counted calls' seconds
 };
 
 // Candidates 1, 2, 4, ... below `most`, and `most` (at least 1). The first calls try
