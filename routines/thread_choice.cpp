@@ -123,12 +123,6 @@ static void back_off(thread_choice *c, int i) {
   if (c->retry_share[i] < THREAD_CHOICE_RETRY_SHARE) c->retry_share[i] *= 2;
 }
 
-// Whether candidate i is measured and cheaper than j by more than the margin.
-static int cheaper(const thread_choice *c, int i, int j) {
-  return i >= 0 && c->cost[i] >= 0 &&
-         (c->cost[j] < 0 || c->cost[i] * (1 + switch_margin) < c->cost[j]);
-}
-
 // Whether the trial running needs another call after one of `seconds`, which it counts.
 static int trial_goes_on(thread_choice *c, double seconds) {
   c->trial_seconds += seconds;
@@ -167,8 +161,9 @@ void thread_choice_record(thread_choice *c, double seconds) {
       c->slow_calls = 0;
       return;
     }
-    c->slow_calls = seconds > c->cost[other] * (1 + switch_margin) ? c->slow_calls + 1 : 0;
-    if (cheaper(c, other, r) && (c->slow_calls >= slow_streak || c->cost[r] > 2 * c->cost[other]) &&
+    double slow = c->cost[other] * (1 + switch_margin);
+    c->slow_calls = seconds > slow ? c->slow_calls + 1 : 0;
+    if (c->cost[r] > slow && (c->slow_calls >= slow_streak || c->cost[r] > 2 * c->cost[other]) &&
         c->since[other] >= c->retry_share[other] / at_once_part * c->trial_took[other])
       start_count_trial(c, other);
     return;
