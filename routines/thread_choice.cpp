@@ -6,20 +6,28 @@
 // cost estimate for each candidate count: a running average of its calls' times for the
 // count it runs, the mean of the last trial's calls for the others. It runs the
 // cheapest. When that one's average rises well above another's estimate (load arrived:
-// see switch_margin), the other is tried at once, and if it wins, the one left keeps as
-// its estimate the mean of all the calls it ran as the best: one slow call after many
-// fast ones (a CPU taken once) is made good within a few calls, while a count that lost
-// its CPUs again and again within a few calls waits. Each other candidate is tried again
-// once the calls since its last trial took a share of times that trial's time (load
-// left): 64 times after a first lost trial, twice that after each further one, up to
+// see switch_margin), the other is tried at once. If it beats that average, the count
+// running is measured again before it is left: its average, up on its latest calls, and
+// the other's figure may come from different spells of a machine whose speed changes
+// from one tenth of a second to the next (15 CPUs, at 16384 points: four threads left
+// for two on a few slow calls, though they ran at 70 us and two at 100). Left on a
+// figure measured before, it keeps as its estimate the mean of all the calls it ran as
+// the best: one slow call after many fast ones (a CPU taken once) is made good within a
+// few calls, while a count that lost its CPUs again and again within a few calls waits.
+// Each other candidate is tried again once the calls since its last trial took a share
+// of times that trial's time (load left): 64 times after a first lost trial, twice that
+// after each further one (or after it was left soon after it won, unless it ran faster
+// meanwhile than the count taking over: a spell, not noise), up to
 // THREAD_CHOICE_RETRY_SHARE. So a count that lost a trial to a passing spell (workers
 // just woken, a page-faulting allocator, another program) comes back within a second or
 // so of calls, while one that keeps losing costs at most about 1/256 of the time for
-// each candidate, however slow. A trial's first calls, 10 ms' worth, are not counted:
-// workers just woken or started take that long before the system has spread them over
-// the CPUs, and counted they made 4 threads look 2 to 4 times slower than they run
-// (docs/performance.md). Its cost is the mean of the 2 ms of calls after that (3 to 32
-// calls), a mean like the running average it is weighed against.
+// each candidate, however slow. A trial of more threads than ran before does not count
+// its first calls, 10 ms' worth: workers just woken or started take that long before
+// the system has spread them over the CPUs, and counted they made 4 threads look 2 to 4
+// times slower than they run (docs/performance.md). One of fewer threads counts from
+// its second call: at 65536 points, a trial of one thread took 4 calls, not 18. A
+// trial's cost is the mean of 2 ms of counted calls (3 to 32), a mean like the running
+// average it is weighed against.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include "thread_choice.h"
 
@@ -60,9 +68,16 @@ static void start_trial(thread_choice *c, int i, double warmup_seconds, int coun
   c->trial_seconds = 0;
 }
 
+// A trial's warm-up, in seconds of calls, beyond its first call: only a count above the
+// one that ran last has workers to wake and spread. Fewer threads find theirs awake, and
+// one thread has none.
+static double warmup_of(const thread_choice *c, int i) {
+  return c->counts[i] > c->counts[c->running] ? THREAD_CHOICE_WARMUP_SECONDS : 0;
+}
+
 static void start_count_trial(thread_choice *c, int i) {
-  start_trial(c, i, THREAD_CHOICE_WARMUP_SECONDS, THREAD_CHOICE_COUNTED,
-              THREAD_CHOICE_COUNTED_SECONDS, THREAD_CHOICE_COUNTED_MOST);
+  start_trial(c, i, warmup_of(c, i), THREAD_CHOICE_COUNTED, THREAD_CHOICE_COUNTED_SECONDS,
+              THREAD_CHOICE_COUNTED_MOST);
 }
 
 void thread_choice_start(thread_choice *c, int most) {
@@ -89,14 +104,21 @@ void thread_choice_start(thread_choice *c, int most) {
 
 static double larger(double a, double b) { return a > b ? a : b; }
 
-// Whether candidate i, not the best, is due for another trial: the share counts the time
-// its last trial took, or what a trial takes at its cost, if more (the first calls are a
-// short trial of one thread).
+// The time of a trial of candidate i, which its later trials wait a share of: what its
+// last trial took, or what a trial with its warm-up takes at its cost, if more. A trial
+// of fewer threads than the best has no warm-up of its own, but the best's calls after
+// it wake the workers that fell asleep meanwhile; the first calls are a short trial of
+// one thread.
+static double trial_time(const thread_choice *c, int i) {
+  return larger(c->trial_took[i],
+                larger(THREAD_CHOICE_WARMUP_SECONDS, c->cost[i]) +
+                    larger(THREAD_CHOICE_COUNTED_SECONDS, THREAD_CHOICE_COUNTED * c->cost[i]));
+}
+
+// Whether candidate i, not the best, is due for another trial.
 static int due(const thread_choice *c, int i) {
-  double trial = larger(THREAD_CHOICE_WARMUP_SECONDS, c->cost[i]) +
-                 larger(THREAD_CHOICE_COUNTED_SECONDS, THREAD_CHOICE_COUNTED * c->cost[i]);
   return c->calls_since[i] >= THREAD_CHOICE_RETRY_CALLS ||
-         c->since[i] >= c->retry_share[i] * larger(c->trial_took[i], trial);
+         c->since[i] >= c->retry_share[i] * trial_time(c, i);
 }
 
 int thread_choice_pick(thread_choice *c) {
@@ -138,6 +160,26 @@ static int trial_goes_on(thread_choice *c, double seconds) {
          (c->counted_took < c->counted_seconds && c->counted_calls < c->counted_most);
 }
 
+// The best, whose calls since it became best took `mean` a call, gives way to `next`;
+// `measured` when its cost was just measured again.
+static void leave_best(thread_choice *c, int next, double mean, int measured) {
+  int left = c->best;
+  // Left soon after it won, and no faster than the count taking over while it ran: a win
+  // of the noise, as a lost trial is.
+  if (c->best_calls && c->best_seconds < c->retry_share[left] * c->trial_took[left] &&
+      mean * (1 + switch_margin) >= c->cost[next])
+    back_off(c, left);
+  // Otherwise its figure is the mean of its calls as best: one slow call after many fast
+  // ones is made good at once. The mean of fewer calls than a trial counts says less
+  // than the average it would replace.
+  if (!measured && c->best_calls >= THREAD_CHOICE_COUNTED &&
+      c->best_seconds >= THREAD_CHOICE_COUNTED_SECONDS)
+    c->cost[left] = mean;
+  c->best = next;
+  c->best_seconds = 0;
+  c->best_calls = 0;
+}
+
 void thread_choice_record(thread_choice *c, double seconds) {
   int r = c->running;
   for (int i = 0; i < c->candidates; ++i) {
@@ -169,21 +211,25 @@ void thread_choice_record(thread_choice *c, double seconds) {
     return;
   }
   if (trial_goes_on(c, seconds)) return;
+  int rechecked = r == c->best;  // the best itself, measured again
   c->cost[r] = c->counted_took / c->counted_calls;
-  c->trial_took[r] = c->trial_seconds;
+  if (!rechecked) c->trial_took[r] = c->trial_seconds;
   c->since[r] = 0;
   c->calls_since[r] = 0;
   c->trying = -1;
   int best = cheapest(c, -1);
-  if (best != r) back_off(c, r);
+  if (!rechecked && best != r) back_off(c, r);
   if (best != c->best) {
-    // Left soon after it won: a win of the noise, as a lost trial is.
-    if (c->best_calls && c->best_seconds < c->retry_share[c->best] * c->trial_took[c->best])
-      back_off(c, c->best);
-    if (c->best_calls) c->cost[c->best] = c->best_seconds / double(c->best_calls);
-    c->best = best;
-    c->best_seconds = 0;
-    c->best_calls = 0;
+    double mean = c->best_calls ? c->best_seconds / double(c->best_calls) : 0;
+    // Its average, up on its latest calls, is weighed against figures measured at another
+    // time: measured again, the two are from the same spell.
+    if (!rechecked && c->best_calls >= THREAD_CHOICE_COUNTED &&
+        c->best_seconds >= THREAD_CHOICE_COUNTED_SECONDS &&
+        c->cost[c->best] > mean * (1 + switch_margin)) {
+      start_count_trial(c, c->best);
+      return;
+    }
+    leave_best(c, best, mean, rechecked);
   }
   for (int i = c->candidates - 1; i >= 0; --i)  // the first calls try every candidate
     if (c->cost[i] < 0) {

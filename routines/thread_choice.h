@@ -8,9 +8,10 @@
 
 #define THREAD_CHOICE_CANDIDATES 8
 
-// A trial of a count: calls not counted first, while the workers wake (or fall asleep)
-// and the system spreads the woken ones over the CPUs: at least one, and until they took
-// THREAD_CHOICE_WARMUP_SECONDS or THREAD_CHOICE_WARMUP_MOST calls. Then calls counted:
+// A trial of a count: calls not counted first, while the workers wake and the system
+// spreads the woken ones over the CPUs: one, and for more threads than the call before
+// ran on, until they took THREAD_CHOICE_WARMUP_SECONDS or THREAD_CHOICE_WARMUP_MOST
+// calls (fewer threads find theirs awake). Then calls counted:
 // at least THREAD_CHOICE_COUNTED, and until they took THREAD_CHOICE_COUNTED_SECONDS or
 // THREAD_CHOICE_COUNTED_MOST calls; their mean is the count's cost.
 #define THREAD_CHOICE_WARMUP_SECONDS 0.01

@@ -68,10 +68,11 @@ long settle(thread_choice &c, const Timing &timing) {
   return call;
 }
 
-// Calls of a trial whose calls take `seconds` each: warm-up, then counted.
-long trial_calls(double seconds) {
+// Calls of a trial whose calls take `seconds` each: warm-up (one call only for fewer
+// threads than ran before), then counted.
+long trial_calls(double seconds, bool more_threads = true) {
   long warmup = 1, counted = THREAD_CHOICE_COUNTED;
-  while (warmup < THREAD_CHOICE_WARMUP_MOST &&
+  while (more_threads && warmup < THREAD_CHOICE_WARMUP_MOST &&
          double(warmup) * seconds < THREAD_CHOICE_WARMUP_SECONDS)
     ++warmup;
   while (counted < THREAD_CHOICE_COUNTED_MOST &&
@@ -89,7 +90,8 @@ long first_calls(double seconds) {
   return 1 + counted;
 }
 
-// The calls at which trials of `threads` began, among calls [from, to).
+// The calls at which trials of `threads` began, among calls [from, to): at a pick (due
+// by time), or after a call's time (it made the count running look slow).
 std::vector<long> trial_starts(thread_choice &c, const Timing &timing, int threads, long from,
                                long to) {
   std::vector<long> starts;
@@ -97,7 +99,9 @@ std::vector<long> trial_starts(thread_choice &c, const Timing &timing, int threa
     bool was_trying = c.trying >= 0;
     int picked = thread_choice_pick(&c);
     if (!was_trying && c.trying >= 0 && picked == threads) starts.push_back(call);
+    was_trying = c.trying >= 0;
     thread_choice_record(&c, timing(picked, call));
+    if (!was_trying && c.trying >= 0 && c.counts[c.trying] == threads) starts.push_back(call + 1);
   }
   return starts;
 }
@@ -112,8 +116,9 @@ class ThreadChoiceCandidates : public ::testing::TestWithParam<CandidatesCase> {
 
 // One thread and the powers of two below the most, then the most; each tried in turn at
 // the first calls, one thread first (until 8 calls or 5 ms), then from the most down,
-// each for a whole trial: warm-up calls until they took 10 ms (at least 1, at most 256),
-// then counted ones until they took 2 ms (at least 3, at most 32).
+// each for a whole trial: the most with warm-up calls until they took 10 ms (at least
+// 1, at most 256), the others, fewer threads each than the one before, with one; then
+// counted ones until they took 2 ms (at least 3, at most 32).
 TEST_P(ThreadChoiceCandidates, AreOneThePowersOfTwoAndTheMostTriedInTurn) {
   thread_choice c;
   thread_choice_start(&c, GetParam().most);
@@ -124,7 +129,8 @@ TEST_P(ThreadChoiceCandidates, AreOneThePowersOfTwoAndTheMostTriedInTurn) {
     thread_choice_start(&c, GetParam().most);
     std::vector<int> picked, want(size_t(first_calls(seconds)), 1);
     for (int i = c.candidates - 1; i > 0; --i)
-      want.insert(want.end(), size_t(trial_calls(seconds)), GetParam().counts[size_t(i)]);
+      want.insert(want.end(), size_t(trial_calls(seconds, i == c.candidates - 1)),
+                  GetParam().counts[size_t(i)]);
     for (size_t i = 0; i < want.size(); ++i) {
       picked.push_back(thread_choice_pick(&c));
       thread_choice_record(&c, seconds);
@@ -243,8 +249,52 @@ TEST(ThreadChoice, TriesASlowCountAgainAndMovesWhenItGotFast) {
   EXPECT_GE(tried, bound / 2) << "tried again long before its share of time";
   Calls r = run(c, timing, fast_from + tried + 1, fast_from + tried + 400);
   EXPECT_EQ(c.counts[c.best], 4) << "the count run outside trials";
-  EXPECT_GE(r.calls_on[4], 395);
+  // A trial of one or two threads may come (they are due too), no more than one.
+  EXPECT_GE(r.calls_on[4], 400 - 2 * (1 + THREAD_CHOICE_COUNTED_MOST));
 }
+
+struct TrialLengthCase {
+  const char *name;
+  std::map<int, double> us;
+  int best, tried;
+  long calls;  // the trial's
+};
+class ThreadChoiceTrialLength : public ::testing::TestWithParam<TrialLengthCase> {};
+
+// A trial of more threads than the best warms up for 10 ms of calls, while the workers
+// wake and spread; one of fewer threads finds its workers awake, or needs none, and
+// counts from its second call: such trials cost a fifth or less, at 16384 points.
+TEST_P(ThreadChoiceTrialLength, WarmsUpOnlyForMoreThreadsThanTheBest) {
+  const TrialLengthCase &t = GetParam();
+  thread_choice c;
+  thread_choice_start(&c, 4);
+  Timing timing = steady(t.us);
+  long call = settle(c, timing);
+  ASSERT_EQ(c.counts[c.best], t.best);
+  for (long end = call + THREAD_CHOICE_RETRY_CALLS; call < end; ++call) {
+    int picked = thread_choice_pick(&c);
+    if (c.trying >= 0 && picked == t.tried) break;
+    thread_choice_record(&c, timing(picked, call));
+  }
+  ASSERT_EQ(c.counts[c.running], t.tried) << "never tried";
+  long length = 0;
+  for (; c.trying >= 0; ++length) {
+    thread_choice_record(&c, timing(t.tried, call));
+    if (c.trying >= 0) thread_choice_pick(&c);
+  }
+  EXPECT_EQ(length, t.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Costs, ThreadChoiceTrialLength,
+    ::testing::Values(
+        // 1 call, then 2 ms of calls of 150 us
+        TrialLengthCase{"one_below_four", {{1, 150}, {2, 110}, {4, 80}}, 4, 1, 1 + 14},
+        // 1 call, then 32 calls at most
+        TrialLengthCase{"two_below_four", {{1, 20}, {2, 13}, {4, 9}}, 4, 2, 1 + 32},
+        // 10 ms of calls of 90 us, then 2 ms
+        TrialLengthCase{"four_above_one", {{1, 20}, {2, 40}, {4, 90}}, 1, 4, 112 + 23}),
+    [](const ::testing::TestParamInfo<TrialLengthCase> &i) { return std::string(i.param.name); });
 
 // However slow a count measured, it is tried again after a bounded number of calls.
 TEST(ThreadChoice, TriesEveryCountAgainAfterABoundedNumberOfCalls) {
@@ -328,6 +378,31 @@ TEST(ThreadChoice, TriesALosingCountLessOftenUpToItsShare) {
   // The longest wait: 256 trials' worth of time, in calls of one thread.
   EXPECT_NEAR(waits.back(), THREAD_CHOICE_RETRY_SHARE * trial_calls(100e-6) * 100 / 20.0,
               waits.back() * 0.05);
+}
+
+// A few slow calls of four threads, 80 us a call otherwise, raise their average above
+// two threads' 110 and start a trial of two. Two beat that average, not four as they run
+// again: four are measured again before they are left, and stay. Slow for good, they
+// are left after that second look.
+TEST(ThreadChoice, MeasuresTheCountRunningAgainBeforeLeavingIt) {
+  for (bool slow_for_good : {false, true}) {
+    thread_choice c;
+    thread_choice_start(&c, 4);
+    // Soon after the first calls: two threads' next trial is not due for 1000 calls yet.
+    long slow_from = 500, slow_to = slow_for_good ? 1L << 40 : slow_from + 6;
+    Timing timing = [&](int threads, long call) {
+      if (threads == 4) return (call >= slow_from && call < slow_to ? 400 : 80) * 1e-6;
+      return (threads == 2 ? 110 : 150) * 1e-6;
+    };
+    long settled = settle(c, timing);
+    slow_from += settled;
+    slow_to += slow_for_good ? 0 : settled;
+    run(c, timing, settled, slow_from);
+    ASSERT_EQ(c.counts[c.best], 4);
+    std::vector<long> starts = trial_starts(c, timing, 2, slow_from, slow_from + 300);
+    ASSERT_EQ(starts.size(), 1u) << "a trial of two threads";
+    EXPECT_EQ(c.counts[c.best], slow_for_good ? 2 : 4) << (slow_for_good ? "slow" : "fast again");
+  }
 }
 
 // Counts that cost about the same do not take turns each time a call or two loses a time
