@@ -405,6 +405,33 @@ TEST(ThreadChoice, MeasuresTheCountRunningAgainBeforeLeavingIt) {
   }
 }
 
+// Four threads, fastest from the first calls, are left soon after for two in a spell
+// that slows them more (other work on some of the CPUs). They ran faster than two while
+// they were the choice: no win of the noise, and their next trial waits the first share
+// of their trial's time, not twice that.
+TEST(ThreadChoice, ACountLeftInASpellSoonAfterItWonIsNotBackedOff) {
+  thread_choice c;
+  thread_choice_start(&c, 4);
+  long spell_from = 1000000;
+  Timing timing = [&](int threads, long call) {
+    bool spell = call >= spell_from;
+    if (threads == 4) return (spell ? 170 : 80) * 1e-6;
+    return (threads == 2 ? (spell ? 125 : 110) : 150) * 1e-6;
+  };
+  spell_from = settle(c, timing) + 2000;  // 160 ms as the choice: less than its share
+  run(c, timing, spell_from - 2000, spell_from);
+  ASSERT_EQ(c.counts[c.best], 4);
+  long left = spell_from;
+  while (c.counts[c.best] == 4 && left < spell_from + 1000) run(c, timing, left, left + 1), ++left;
+  ASSERT_EQ(c.counts[c.best], 2) << "in the spell";
+  // The first share of a trial of 12 ms (10 warming up, 2 counted), in calls of 125 us.
+  long share = long(THREAD_CHOICE_RETRY_FIRST_SHARE * 12e-3 / 125e-6);
+  std::vector<long> starts = trial_starts(c, timing, 4, left, left + 3 * share);
+  ASSERT_FALSE(starts.empty()) << "four threads not tried again";
+  EXPECT_LE(starts[0] - left, share * 11 / 10);
+  EXPECT_GE(starts[0] - left, share * 9 / 10);
+}
+
 // Counts that cost about the same do not take turns each time a call or two loses a time
 // slice (4 sessions on 4 CPUs): trials stay a small share of the calls.
 TEST(ThreadChoice, CountsThatCostAboutTheSameDoNotTakeTurns) {
