@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -389,7 +390,7 @@ TEST(ThreadChoice, MeasuresTheCountRunningAgainBeforeLeavingIt) {
     thread_choice c;
     thread_choice_start(&c, 4);
     // Soon after the first calls: two threads' next trial is not due for 1000 calls yet.
-    long slow_from = 500, slow_to = slow_for_good ? 1L << 40 : slow_from + 6;
+    long slow_from = 500, slow_to = slow_for_good ? LONG_MAX : slow_from + 6;
     Timing timing = [&](int threads, long call) {
       if (threads == 4) return (call >= slow_from && call < slow_to ? 400 : 80) * 1e-6;
       return (threads == 2 ? 110 : 150) * 1e-6;
