@@ -106,9 +106,9 @@ static double larger(double a, double b) { return a > b ? a : b; }
 
 // The time of a trial of candidate i, which its later trials wait a share of: what its
 // last trial took, or what a trial with its warm-up takes at its cost, if more. A trial
-// of fewer threads than the best has no warm-up of its own, but the best's calls after
-// it wake the workers that fell asleep meanwhile; the first calls are a short trial of
-// one thread.
+// of fewer threads than ran before it has no warm-up of its own, but the best's calls
+// after it wake the workers that fell asleep meanwhile; the first calls are a short
+// trial of one thread.
 static double trial_time(const thread_choice *c, int i) {
   return larger(c->trial_took[i],
                 larger(THREAD_CHOICE_WARMUP_SECONDS, c->cost[i]) +
@@ -160,6 +160,12 @@ static int trial_goes_on(thread_choice *c, double seconds) {
          (c->counted_took < c->counted_seconds && c->counted_calls < c->counted_most);
 }
 
+// Whether the best's calls since it became best are as many, and took as long, as a
+// trial's counted calls: their mean is then a figure as good as a trial's.
+static int best_ran_a_trial(const thread_choice *c) {
+  return c->best_calls >= THREAD_CHOICE_COUNTED && c->best_seconds >= THREAD_CHOICE_COUNTED_SECONDS;
+}
+
 // The best, whose calls since it became best took `mean` a call, gives way to `next`;
 // `measured` when its cost was just measured again.
 static void leave_best(thread_choice *c, int next, double mean, int measured) {
@@ -172,9 +178,7 @@ static void leave_best(thread_choice *c, int next, double mean, int measured) {
   // Otherwise its figure is the mean of its calls as best: one slow call after many fast
   // ones is made good at once. The mean of fewer calls than a trial counts says less
   // than the average it would replace.
-  if (!measured && c->best_calls >= THREAD_CHOICE_COUNTED &&
-      c->best_seconds >= THREAD_CHOICE_COUNTED_SECONDS)
-    c->cost[left] = mean;
+  if (!measured && best_ran_a_trial(c)) c->cost[left] = mean;
   c->best = next;
   c->best_seconds = 0;
   c->best_calls = 0;
@@ -223,9 +227,7 @@ void thread_choice_record(thread_choice *c, double seconds) {
     double mean = c->best_calls ? c->best_seconds / double(c->best_calls) : 0;
     // Its average, up on its latest calls, is weighed against figures measured at another
     // time: measured again, the two are from the same spell.
-    if (!rechecked && c->best_calls >= THREAD_CHOICE_COUNTED &&
-        c->best_seconds >= THREAD_CHOICE_COUNTED_SECONDS &&
-        c->cost[c->best] > mean * (1 + switch_margin)) {
+    if (!rechecked && best_ran_a_trial(c) && c->cost[c->best] > mean * (1 + switch_margin)) {
       start_count_trial(c, c->best);
       return;
     }

@@ -26,10 +26,11 @@
 #define THREAD_CHOICE_FIRST_CALLS 8
 #define THREAD_CHOICE_FIRST_SECONDS 0.005
 // A candidate not running is tried again once the calls since its last trial took its
-// share of times what that trial took (or what a trial takes at its cost, if more), or
-// after THREAD_CHOICE_RETRY_CALLS calls at most. The share starts at
+// share of times what that trial took (or what a trial with a warm-up takes at its cost,
+// if more), or after THREAD_CHOICE_RETRY_CALLS calls at most. The share starts at
 // THREAD_CHOICE_RETRY_FIRST_SHARE and doubles with each trial the candidate loses, and
-// each time it is left before it ran as the best for its share of trial times, up to
+// each time it is left before it ran as the best for its share of trial times (unless
+// its calls as the best were clearly faster than the count taking over), up to
 // THREAD_CHOICE_RETRY_SHARE; it starts again once it has run that long as the best.
 #define THREAD_CHOICE_RETRY_FIRST_SHARE 32
 #define THREAD_CHOICE_RETRY_SHARE 256
