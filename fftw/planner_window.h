@@ -1,25 +1,35 @@
 /* Read first by every file of FFTW 2's own library (fftw/build-fftw2 passes it with
-   -include). The planner times each candidate plan, doubling the iterations of a run
-   until the shortest of 4 runs (FFTW_TIME_REPEAT on this clock) lasts FFTW_TIME_MIN.
-   FFTW's value for the gettimeofday clock, 10 ms, makes the first plan of a new length
-   cost seconds; 1 ms picks plans that run as fast in a tenth of the time
-   (docs/performance.md).
-   On Windows that clock is MinGW-w64's gettimeofday: the system's precise clock where it
-   has one (Windows 8 and later), else the coarse one, which moves in ticks of up to
-   15.6 ms. The window is then chosen at the first measurement from the clock present
-   (fftw/planner_window.c), so that it is never shorter than what the clock
-   resolves.
+   -include). The planner times each candidate plan in rounds of FFTW_TIME_REPEAT runs,
+   raising the iterations of a run until the shortest run of a round lasts FFTW_TIME_MIN,
+   and keeps that shortest run. On FFTW's gettimeofday clock that takes 10 ms a run, and
+   the first plan of a new length seconds. This clock counts nanoseconds (the monotonic
+   clock; on Windows the performance counter), so a run of 20 us is timed to 0.1 %, and
+   8 runs, FFTW's own count for its nanosecond clocks, keep the plans as fast as the 10 ms
+   window's, quiet or beside a busy loop, in a few hundredths of the time
+   (docs/performance.md). Where the clock is coarser the window grows with it
+   (fftw/planner_window.c), so that it is never shorter than what the clock resolves.
    Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later. */
 #ifndef WISEFFT_FFTW2_PLANNER_WINDOW_H
 #define WISEFFT_FFTW2_PLANNER_WINDOW_H
 
-#define WISEFFT_PLANNER_WINDOW 1.0e-3 /* seconds */
-
-#if defined(_WIN32)
-double wisefft_planner_window(void);
-#define FFTW_TIME_MIN (wisefft_planner_window())
-#else
-#define FFTW_TIME_MIN WISEFFT_PLANNER_WINDOW
+/* A build may set its own, to measure others. */
+#ifndef WISEFFT_PLANNER_WINDOW
+#define WISEFFT_PLANNER_WINDOW 2.0e-5 /* seconds, with a clock of 1 us or finer */
 #endif
+#ifndef WISEFFT_PLANNER_RUNS
+#define WISEFFT_PLANNER_RUNS 8
+#endif
+
+/* fftw-int.h takes this clock in place of its own choice. */
+#define WISEFFT_PLANNER_CLOCK 1
+typedef double fftw_time; /* seconds */
+double wisefft_planner_now(void);
+double wisefft_planner_window(void);
+int wisefft_planner_iterations(int iter, double run);
+#define fftw_get_time() wisefft_planner_now()
+#define fftw_time_diff(t1, t2) ((t1) - (t2))
+#define fftw_time_to_sec(t) (t)
+#define FFTW_TIME_MIN (wisefft_planner_window())
+#define FFTW_TIME_REPEAT WISEFFT_PLANNER_RUNS
 
 #endif

@@ -3,7 +3,6 @@
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include <functional>
 
-#include "kept_plans.h"
 #include "support.h"
 
 using Messages = std::vector<std::string>;
@@ -218,9 +217,9 @@ TEST_F(MakePlan, ScalarArgumentsMayBeOfAnyNumericTypeOrNumericStrings) {
 
 // ---- Plans kept for the session ----
 //
-// A length with a prime factor of 17 or more is measured at every planner call, wisdom or
-// not, and measuring zeroes the double-complex input sample: whether a call of such a
-// length wrote into its sample arrays tells a planner call from a kept plan.
+// Measuring zeroes the double-complex input sample, so whether a call wrote into its
+// sample arrays tells a call that measured from one that did not (a kept plan, or one
+// from wisdom).
 
 class KeptPlans : public WisdomTest {
  protected:
@@ -263,13 +262,11 @@ TEST_P(KeptPlanTransforms, ComputeWhatTheyComputedWhenNew) {
   for (int round = 0; round < 2; ++round)
     for (int32_t dir : {-1, 1}) {
       Planned again = plan(n, dir);
-      if (n % 17 == 0) {
-        EXPECT_FALSE(again.touched) << "dir=" << dir << ": planned again";
-      }
+      EXPECT_FALSE(again.touched) << "dir=" << dir << ": measured again";
       EXPECT_EQ(transform(x), fresh[dir > 0]) << "dir=" << dir;
     }
 }
-// 16 from the seeded wisdom; 34 = 2 * 17, measured at every planner call.
+// 16 from the seeded wisdom; 34 = 2 * 17, with a generic or Rader step.
 INSTANTIATE_TEST_SUITE_P(Lengths, KeptPlanTransforms, ::testing::Values(16, 34),
                          [](const ::testing::TestParamInfo<int32_t> &i) {
                            return "n" + std::to_string(i.param);
@@ -321,22 +318,4 @@ TEST_F(KeptPlans, AreNoExceptionToTheArgumentChecks) {
   ASSERT_TRUE(y.ok()) << y.error;
   EXPECT_LT(max_abs_diff(elements(*y.value), reference_dft(test_signal(12), 1)), 1e-9)
       << "the refused call changed the current plan";
-}
-
-// The set holds KEPT_PLANS_MAX plans and drops the one used longest ago: not the one made
-// first, if it was used since.
-TEST_F(KeptPlans, DropTheLeastRecentlyUsedFirst) {
-  use_seed();
-  write_file(wisdom, with_length_one_strides(read_file(wisdom), KEPT_PLANS_MAX + 1));
-  auto other = [this](int32_t k) {  // keys 1..KEPT_PLANS_MAX, planned from wisdom
-    ASSERT_TRUE(plan(1, -1, k + 1, 1).result.ok());
-  };
-  ASSERT_TRUE(plan(17, -1).touched);
-  for (int32_t k = 1; k < KEPT_PLANS_MAX; ++k) other(k);  // the set is full
-  EXPECT_FALSE(plan(17, -1).touched);
-  other(KEPT_PLANS_MAX);  // drops key 1, not 17 which was used since
-  EXPECT_FALSE(plan(17, -1).touched) << "dropped although used more recently than the others";
-  for (int32_t k = 2; k <= KEPT_PLANS_MAX; ++k) other(k);  // all kept: 17 is now the oldest
-  other(1);                                                // drops 17
-  EXPECT_TRUE(plan(17, -1).touched) << "still kept after more than the bound of other plans";
 }

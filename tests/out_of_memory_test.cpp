@@ -10,6 +10,7 @@
 #include <malloc.h>
 #endif
 
+#include "kept_plans.h"
 #include "support.h"
 
 namespace {
@@ -135,6 +136,29 @@ TEST_F(OutOfMemory, APlanGivesWayLeastRecentlyUsedFirst) {
   EXPECT_EQ(make_plan(12, -1).error, "Not enough memory to plan 12 points");
   no_faults();
   EXPECT_LT(max_abs_diff(transform_of(7), reference_dft(test_signal(7), -1)), 1e-12);
+}
+
+// The set holds KEPT_PLANS_MAX plans and drops the one used longest ago: not the one made
+// first, if it was used since. With every allocation failing, only a kept plan answers.
+TEST_F(OutOfMemory, KeptPlansDropTheLeastRecentlyUsedFirst) {
+  write_file(wisdom, with_length_one_strides(read_file(wisdom), KEPT_PLANS_MAX + 1));
+  auto other = [](int32_t k) {  // keys 1..KEPT_PLANS_MAX, planned from wisdom
+    ASSERT_TRUE(make_plan(1, -1, k + 1, 1).ok());
+  };
+  auto kept = [](int32_t n) {
+    fail_allocations("1");
+    bool answered = make_plan(n, -1).ok();
+    no_faults();
+    return answered;
+  };
+  ASSERT_TRUE(make_plan(17, -1).ok());
+  for (int32_t k = 1; k < KEPT_PLANS_MAX; ++k) other(k);  // the set is full
+  EXPECT_TRUE(kept(17));
+  other(KEPT_PLANS_MAX);  // drops key 1, not 17 which was used since
+  EXPECT_TRUE(kept(17)) << "dropped although used more recently than the others";
+  for (int32_t k = 2; k <= KEPT_PLANS_MAX; ++k) other(k);  // all kept: 17 is now the oldest
+  other(1);                                                // drops 17
+  EXPECT_FALSE(kept(17)) << "still kept after more than the bound of other plans";
 }
 
 // A prime length above 16 has a Rader node, whose run takes scratch from the library each
