@@ -12,6 +12,8 @@
 //   --plan_quality=R      instead of the cases: R cold plans of each length, direction
 //                         and planner window, and the plans compared (plan_quality.cpp)
 //   --plan_lengths=A,B    the lengths --plan_quality plans (default 256 to 2^20)
+//   --plan_busy           --plan_quality with a busy loop on the planning CPU while the
+//                         cold plans are made
 //   --plan_quality_file=F time the plans a --plan_quality run wrote to F again
 //   --compare=FILE        also divide this run's medians by those another build wrote
 //   --pin_cpu=N           run the single-threaded cases on CPU N alone; the module's
@@ -56,8 +58,9 @@
 namespace bench {
 
 const std::vector<int> transform_lengths = {16, 256, 4096, 16384, 65536, 1048576, 4194304};
-// 17 * 64: a length the library plans again at every call, wisdom or not.
-const std::vector<int> plan_lengths = {4096, 65536, 17 * 64};
+const std::vector<int> plan_lengths = {256, 17 * 64, 4096, 65536, 1048576};
+const std::vector<int> prime_factor_lengths = {17 * 64, 2 * 617, 2125,  2584,
+                                               4099,    10007,   44101, 65535};
 
 // ---- which CPUs a case runs on ----
 
@@ -169,7 +172,8 @@ std::string module_plan(int n) {
   return r.value->strings.at(0);
 }
 
-// ---- child process: one FFTW_MAKE_PLAN call, the first of its process ----
+// ---- child processes: one FFTW_MAKE_PLAN call, the first of its process, or FFTW 3's
+// first plan ----
 
 // Prints the call's seconds, then the wisdom text it returned.
 int run_plan_child(int n, int dir, const std::string &module, const std::string &wisdom_file) {
@@ -190,11 +194,11 @@ int run_plan_child(int n, int dir, const std::string &module, const std::string 
 
 }  // namespace
 
-bool bench::plan_in_child(int n, int dir, const std::string &module, const std::string &wisdom_file,
-                          double *seconds, std::string *wisdom) {
-  std::string command = "\"" + self_path + "\" --plan-child=" + std::to_string(n) +
-                        " --dir=" + std::to_string(dir) + " \"--module=" + module +
-                        "\" \"--wisdom=" + wisdom_file + "\"";
+namespace {
+
+// Runs this program with `options`: its first line as seconds, the rest in *rest.
+bool run_child(const std::string &options, double *seconds, std::string *rest) {
+  std::string command = "\"" + self_path + "\" " + options;
 #if defined(_WIN32)
   command = "\"" + command + "\"";  // cmd.exe strips one pair of quotes
 #endif
@@ -206,13 +210,27 @@ bool bench::plan_in_child(int n, int dir, const std::string &module, const std::
   for (size_t got; (got = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, got);
   bool ok = pclose(p) == 0 && std::sscanf(out.c_str(), "%lf", seconds) == 1;
   size_t line = out.find('\n');
-  if (wisdom) *wisdom = line == std::string::npos ? "" : out.substr(line + 1);
-  while (wisdom && !wisdom->empty() && (wisdom->back() == '\n' || wisdom->back() == '\r'))
-    wisdom->pop_back();
+  if (rest) *rest = line == std::string::npos ? "" : out.substr(line + 1);
+  while (rest && !rest->empty() && (rest->back() == '\n' || rest->back() == '\r')) rest->pop_back();
   return ok;
 }
 
+}  // namespace
+
+bool bench::plan_in_child(int n, int dir, const std::string &module, const std::string &wisdom_file,
+                          double *seconds, std::string *wisdom) {
+  return run_child("--plan-child=" + std::to_string(n) + " --dir=" + std::to_string(dir) +
+                       " \"--module=" + module + "\" \"--wisdom=" + wisdom_file + "\"",
+                   seconds, wisdom);
+}
+
 namespace {
+
+// FFTW 3's first plan of n in a child; seconds, or -1.
+double time_fftw3_plan_in_child(int n) {
+  double seconds = -1;
+  return run_child("--fftw3-plan-child=" + std::to_string(n), &seconds, nullptr) ? seconds : -1;
+}
 
 // The first plan of n in a child with that module and wisdom file; seconds, or -1.
 double time_plan_in_child(int n, const std::string &wisdom_file, const std::string &module) {
@@ -405,7 +423,7 @@ void module_one(benchmark::State &state, int n, minihost::TypeCode type) {
   repeat_call(state, "FFTW_ONE", args);
 }
 
-// The planner's window a planning case runs with: the module's (1 ms), or FFTW's own
+// The planner's window a planning case runs with: the module's (20 us), or FFTW's own
 // (10 ms) in the benchmark's second build of the module.
 struct Window {
   const char *suffix;  // of the case's name and its files
@@ -432,6 +450,18 @@ void plan_cold(benchmark::State &state, int n, const Window &w) {
   // What the cold plan wrote is what a later process imports.
   std::remove(plan_file(n, w).c_str());
   std::rename(fresh.c_str(), plan_file(n, w).c_str());
+}
+
+void plan_fftw3_cold(benchmark::State &state, int n) {
+  bench::run_on_one_cpu();
+  for (auto _ : state) {
+    double seconds = time_fftw3_plan_in_child(n);
+    if (seconds < 0) {
+      state.SkipWithError("FFTW 3 did not plan");
+      break;
+    }
+    state.SetIterationTime(seconds);
+  }
 }
 
 void plan_from_file(benchmark::State &state, int n, const Window &w) {
@@ -500,12 +530,22 @@ void register_cases(bool transforms_only) {
           ->Repetitions(cold_repetitions)
           ->Unit(benchmark::kMillisecond);
     }
-    auto *memory = RegisterBenchmark(("plan/memory" + at).c_str(), plan_in_memory, n);
-    memory->Unit(benchmark::kMicrosecond);
-    // A length that measures at every call takes seconds: as few runs as a cold plan.
-    if (n == 17 * 64 && bench::switch_seconds(n) > 0.05)
-      memory->Iterations(1)->Repetitions(cold_repetitions);
+    RegisterBenchmark(("plan/fftw3-cold" + at).c_str(), plan_fftw3_cold, n)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(cold_repetitions)
+        ->Unit(benchmark::kMillisecond);
+    RegisterBenchmark(("plan/memory" + at).c_str(), plan_in_memory, n)
+        ->Unit(benchmark::kMicrosecond);
   }
+  for (int n : bench::prime_factor_lengths)
+    if (std::find(bench::plan_lengths.begin(), bench::plan_lengths.end(), n) ==
+        bench::plan_lengths.end())
+      RegisterBenchmark(("plan/file/" + std::to_string(n)).c_str(), plan_from_file, n, windows[0])
+          ->UseManualTime()
+          ->Iterations(1)
+          ->Repetitions(cold_repetitions)
+          ->Unit(benchmark::kMillisecond);
   bench::register_switch_cases(cold_repetitions);
 }
 
@@ -522,15 +562,18 @@ int main(int argc, char **argv) {
 #endif
   // This program's own options come first; everything else goes to the benchmark library.
   std::vector<char *> rest = {argv[0]};
-  int child_n = 0, child_dir = -1, quality_rounds = 0;
+  int child_n = 0, fftw3_child_n = 0, child_dir = -1, quality_rounds = 0;
   std::vector<int> quality_lengths;
   std::string quality_file;
+  bool quality_busy = false;
   std::string child_wisdom, child_module = minihost::default_module_path(), compare_with;
   int pin_cpu = -1;
   bool build_ratios = false;  // only the one-thread ratios of the FFTW build the module runs
   for (int i = 1; i < argc; ++i) {
     if (starts_with(argv[i], "--plan-child="))
       child_n = std::atoi(argv[i] + 13);
+    else if (starts_with(argv[i], "--fftw3-plan-child="))
+      fftw3_child_n = std::atoi(argv[i] + 19);
     else if (starts_with(argv[i], "--wisdom="))
       child_wisdom = argv[i] + 9;
     else if (starts_with(argv[i], "--dir="))
@@ -539,6 +582,8 @@ int main(int argc, char **argv) {
       child_module = argv[i] + 9;
     else if (starts_with(argv[i], "--plan_quality="))
       quality_rounds = std::max(1, std::atoi(argv[i] + 15));
+    else if (std::strcmp(argv[i], "--plan_busy") == 0)
+      quality_busy = true;
     else if (starts_with(argv[i], "--plan_quality_file="))
       quality_file = argv[i] + 20, quality_rounds = std::max(quality_rounds, 1);
     else if (starts_with(argv[i], "--plan_lengths="))
@@ -564,11 +609,16 @@ int main(int argc, char **argv) {
       rest.push_back(argv[i]);
   }
   if (child_n > 0) return run_plan_child(child_n, child_dir, child_module, child_wisdom);
+  if (fftw3_child_n > 0) {
+    double seconds = bench::fftw3_first_plan(fftw3_child_n);
+    std::printf("%.9e\n", seconds);
+    return seconds < 0;
+  }
   // Unpinned until the cases run: the module counts the CPUs it may use at its first
   // large transform (check_same_results).
   bench::remember_cpus(pin_cpu);
   if (quality_rounds > 0)
-    return bench::run_plan_quality(quality_rounds, quality_lengths, quality_file);
+    return bench::run_plan_quality(quality_rounds, quality_lengths, quality_file, quality_busy);
 
   // The transform cases plan from this file: only its first run measures.
   set_wisdom_file(bench::data_dir() + "bench.wisdom");

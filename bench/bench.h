@@ -28,9 +28,15 @@ struct PlanArgs {
   }
 };
 
-// Transform lengths, and the lengths whose planning is timed.
+// Transform lengths, the lengths whose planning is timed, and lengths with a prime factor
+// of 17 or more (generic and Rader steps) whose plan from the file is timed.
 extern const std::vector<int> transform_lengths;
 extern const std::vector<int> plan_lengths;
+extern const std::vector<int> prime_factor_lengths;
+
+// FFTW 3's first plan of n (FFTW_MEASURE, no wisdom) in this process: seconds, or -1
+// without FFTW 3 (fftw3_case.cpp).
+double fftw3_first_plan(int n);
 
 // Switching between plans already made (plan/switch) and a filter loop (filter), at
 // these lengths: switch_case.cpp. Prepare plans both directions of each in the module,
@@ -71,7 +77,8 @@ bool plan_in_child(int n, int dir, const std::string &module, const std::string 
 // `lengths` is empty), both directions, with either window, then every plan timed by this
 // program's FFTW; prints the tables and returns the exit status. With a plans file (which
 // each run writes: quality-plans.txt beside the binary), times the plans in it instead.
-int run_plan_quality(int rounds, std::vector<int> lengths, const std::string &plans_file);
+int run_plan_quality(int rounds, std::vector<int> lengths, const std::string &plans_file,
+                     bool busy);
 
 // FFTW 3 next to FFTW 2: registers fftw3/N when the library can be loaded.
 void register_fftw3(const std::string &wisdom_file);

@@ -10,6 +10,7 @@
 #include <dlfcn.h>
 #include <fftw3.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -98,6 +99,16 @@ void register_fftw3(const std::string &wisdom_file) {
   lib.export_wisdom(wisdom_file.c_str());
 }
 
+double fftw3_first_plan(int n) {
+  if (!open_fftw3()) return -1;
+  auto *in = static_cast<fftw_complex *>(lib.malloc_(sizeof(fftw_complex) * size_t(n)));
+  auto *out = static_cast<fftw_complex *>(lib.malloc_(sizeof(fftw_complex) * size_t(n)));
+  auto start = std::chrono::steady_clock::now();
+  fftw_plan plan = lib.plan_dft_1d(n, in, out, FFTW_FORWARD, FFTW_MEASURE);
+  std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  return plan ? took.count() : -1;
+}
+
 }  // namespace bench
 
 #else
@@ -108,6 +119,7 @@ namespace bench {
 void register_fftw3(const std::string &) {
   std::fprintf(stderr, "bench: built without FFTW 3; no fftw3 cases\n");
 }
+double fftw3_first_plan(int) { return -1; }
 }  // namespace bench
 
 #endif

@@ -1,5 +1,6 @@
-// Do plans chosen with the planner's 1 ms window run as fast as those FFTW's own 10 ms
-// window chooses? (--plan_quality=R, make bench-plans)
+// Do plans chosen with the module's planner window run as fast as those FFTW's own 10 ms
+// window chooses, quiet or beside a busy loop? (--plan_quality=R [--plan_busy],
+// make bench-plans)
 //
 // Cold plans: R rounds, each planning every length in both directions with each window
 // once, in a new random order, every plan the first FFTW_MAKE_PLAN of a child process
@@ -24,6 +25,12 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include "bench.h"
 #include "minihost.h"
 
@@ -31,8 +38,8 @@ namespace bench {
 
 namespace {
 
-const std::vector<int> default_lengths = {256, 4096, 65536, 1048576};
-const char *const window_names[2] = {"1 ms", "10 ms"};
+const std::vector<int> default_lengths = {256, 17 * 64, 4096, 65536, 1048576};
+const char *const window_names[2] = {"module's", "10 ms"};
 constexpr int timing_rounds = 31;
 constexpr double batch_seconds = 0.005;  // one timed batch of runs of a plan, at least
 // The statistics of a plan's rounds: the median, and the fastest round, which other
@@ -142,14 +149,14 @@ std::string seconds_text(double s) {
 // One row per length: either window's plans against the 10 ms plans, and the cold times.
 void print_table(const std::vector<Plan> &all, const std::vector<int> &lengths, int statistic) {
   std::printf(
-      "\nPlans chosen with the planner's 1 ms window and FFTW's own 10 ms, %d plans of each\n"
+      "\nPlans chosen with the module's planner window and FFTW's own 10 ms, %d plans of each\n"
       "length and window; a plan's time (%s of %d interleaved rounds) / the median\n"
       "time of the 10 ms plans of its length and direction (\"!\" marks a missed target)\n\n",
       int(all.size() / lengths.size() / 2), statistic_names[statistic], timing_rounds);
   const char *row = "%8s  %-15s  %-15s  %-6s  %-7s  %-7s  %-6s  %-9s  %-9s  %-15s\n";
-  std::printf(row, "", "1 ms plans", "", "", "10 ms", "", "", "cold plan", "", "");
-  std::printf(row, "n", "median", "worst", "shapes", "median", "worst", "shapes", "1 ms", "10 ms",
-              "1 ms / 10 ms");
+  std::printf(row, "", "module's plans", "", "", "10 ms", "", "", "cold plan", "", "");
+  std::printf(row, "n", "median", "worst", "shapes", "median", "worst", "shapes", "module", "10 ms",
+              "module / 10 ms");
   for (int n : lengths) {
     std::vector<double> ratios[2], colds[2];
     std::set<std::string> shapes[2];
@@ -196,7 +203,7 @@ void print_plans(const std::vector<Plan> &all) {
 }
 
 // Every plan's wisdom, to time the same plans again (--plan_quality_file): lines
-// "n dir window cold-seconds wisdom", window 0 for 1 ms, 1 for 10 ms.
+// "n dir window cold-seconds wisdom", window 0 for the module's, 1 for 10 ms.
 void write_plans(const std::vector<Plan> &all, const std::string &path) {
   FILE *f = std::fopen(path.c_str(), "w");
   if (!f) return;
@@ -221,6 +228,25 @@ bool read_plans(const std::string &path, std::vector<Plan> *all) {
 }
 
 // Plans every length in both directions with either window, `rounds` times.
+#if defined(_WIN32)
+void start_busy_loop() { std::fprintf(stderr, "plan quality: no busy loop on Windows\n"); }
+void stop_busy_loop() {}
+#else
+pid_t busy_loop = 0;
+// A process spinning on the CPUs this one may use (the planning CPU), as another session's
+// work would.
+void start_busy_loop() {
+  busy_loop = fork();
+  if (busy_loop == 0)
+    for (volatile unsigned long spin = 0;; spin = spin + 1) {
+    }
+}
+void stop_busy_loop() {
+  if (busy_loop > 0) kill(busy_loop, SIGKILL), waitpid(busy_loop, nullptr, 0);
+  busy_loop = 0;
+}
+#endif
+
 bool plan_cold(int rounds, const std::vector<int> &lengths, std::vector<Plan> *all) {
   const std::string modules[2] = {minihost::default_module_path(), module_10ms_path()};
   if (modules[1].empty()) {
@@ -252,7 +278,8 @@ bool plan_cold(int rounds, const std::vector<int> &lengths, std::vector<Plan> *a
 
 }  // namespace
 
-int run_plan_quality(int rounds, std::vector<int> lengths, const std::string &plans_file) {
+int run_plan_quality(int rounds, std::vector<int> lengths, const std::string &plans_file,
+                     bool busy) {
   if (lengths.empty()) lengths = default_lengths;
   run_on_one_cpu();
   std::vector<Plan> all;
@@ -264,8 +291,11 @@ int run_plan_quality(int rounds, std::vector<int> lengths, const std::string &pl
     lengths.clear();
     for (const Plan &p : all)
       if (std::find(lengths.begin(), lengths.end(), p.n) == lengths.end()) lengths.push_back(p.n);
-  } else if (!plan_cold(rounds, lengths, &all)) {
-    return 1;
+  } else {
+    if (busy) start_busy_loop();
+    bool planned = plan_cold(rounds, lengths, &all);
+    stop_busy_loop();
+    if (!planned) return 1;
   }
   std::sort(all.begin(), all.end(), [](const Plan &a, const Plan &b) {
     return a.n != b.n ? a.n < b.n : a.dir != b.dir ? a.dir < b.dir : a.window < b.window;

@@ -141,16 +141,30 @@ void print_ratio_table(const std::map<std::string, double> &m, const char *what,
   print_switch_rows(m);
 
   if (!plans) return;
-  std::printf("\n%9s  %-10s  %-10s  %-10s  %-18s  %-12s\n", "plan n", "cold", "from file",
-              "in memory", "cold / from file", "cold / memory");
+  std::printf("\n%9s  %-10s  %-12s  %-18s  %-10s  %-10s  %-18s  %-12s\n", "plan n", "cold",
+              "FFTW 3 cold", "cold / FFTW 3", "from file", "in memory", "cold / from file",
+              "cold / memory");
   for (int n : plan_lengths) {
     std::string at = "/" + std::to_string(n);
     bool target = n == 4096 || n == 65536;
     std::string file = cell(ratio(m, "plan/cold" + at, "plan/file" + at), 0, target ? 1000 : 0);
-    std::printf("%9d  %-10s  %-10s  %-10s  %-18s  %-12s\n", n, seconds(m, "plan/cold" + at).c_str(),
-                seconds(m, "plan/file" + at).c_str(), seconds(m, "plan/memory" + at).c_str(),
+    // Target: a first plan no slower than FFTW 3's (FFTW_MEASURE, no wisdom).
+    std::string fftw3 = cell(ratio(m, "plan/cold" + at, "plan/fftw3-cold" + at), 1.0) + " (<= 1)";
+    std::printf("%9d  %-10s  %-12s  %-18s  %-10s  %-10s  %-18s  %-12s\n", n,
+                seconds(m, "plan/cold" + at).c_str(), seconds(m, "plan/fftw3-cold" + at).c_str(),
+                fftw3.c_str(), seconds(m, "plan/file" + at).c_str(),
+                seconds(m, "plan/memory" + at).c_str(),
                 (file + (target ? " (>= 1000)" : "")).c_str(),
                 cell(ratio(m, "plan/cold" + at, "plan/memory" + at)).c_str());
+  }
+  // Lengths with a prime factor of 17 or more, whose steps without a twiddle codelet
+  // (generic, Rader) come from the file too. Target: 1 ms a plan.
+  std::printf("\n%9s  %-20s\n", "prime n", "from file (<= 1 ms)");
+  for (int n : prime_factor_lengths) {
+    std::string name = "plan/file/" + std::to_string(n);
+    auto it = m.find(name);
+    std::string time = seconds(m, name) + (it != m.end() && it->second > 1e-3 ? " !" : "");
+    std::printf("%9d  %-20s\n", n, time.c_str());
   }
   // FFTW's own 10 ms planner window, in the benchmark's second build of the module.
   if (m.count("plan/cold-10ms/" + std::to_string(plan_lengths[0]))) {
@@ -158,16 +172,14 @@ void print_ratio_table(const std::map<std::string, double> &m, const char *what,
                 "cold / 10 ms cold", "from file / 10 ms from file");
     for (int n : plan_lengths) {
       std::string at = "/" + std::to_string(n);
-      // Targets: a first plan of 4096 or 65536, and 1088 from the file, in 0.15 of the time.
-      bool cold_target = n == 4096 || n == 65536, file_target = n == 17 * 64;
+      // Target: a first plan of 4096 or 65536 in a tenth of the time.
+      bool cold_target = n == 4096 || n == 65536;
       std::string cold =
-          cell(ratio(m, "plan/cold" + at, "plan/cold-10ms" + at), cold_target ? 0.15 : 0);
-      std::string file =
-          cell(ratio(m, "plan/file" + at, "plan/file-10ms" + at), file_target ? 0.15 : 0);
+          cell(ratio(m, "plan/cold" + at, "plan/cold-10ms" + at), cold_target ? 0.1 : 0);
+      std::string file = cell(ratio(m, "plan/file" + at, "plan/file-10ms" + at));
       std::printf("%9d  %-12s  %-16s  %-18s  %-26s\n", n, seconds(m, "plan/cold-10ms" + at).c_str(),
                   seconds(m, "plan/file-10ms" + at).c_str(),
-                  (cold + (cold_target ? " (<= 0.15)" : "")).c_str(),
-                  (file + (file_target ? " (<= 0.15)" : "")).c_str());
+                  (cold + (cold_target ? " (<= 0.1)" : "")).c_str(), file.c_str());
     }
   }
   std::printf(
@@ -175,10 +187,11 @@ void print_ratio_table(const std::map<std::string, double> &m, const char *what,
       "first, as minihost fills an uninitialised result; module: FFTW_ONE through minihost\n"
       "(on several threads from n = 4096 on, unpinned); fftw3+alloc: FFTW 3 with a new\n"
       "output array.\n"
-      "cold: first FFTW_MAKE_PLAN of a process without wisdom; from file: first call of a\n"
+      "cold: first FFTW_MAKE_PLAN of a process without wisdom; FFTW 3 cold: FFTW 3's first\n"
+      "plan (FFTW_MEASURE, no wisdom) in a process of its own; from file: first call of a\n"
       "process that imports the wisdom file the cold plan wrote; in memory: a repeated call.\n"
-      "10 ms: the same with FFTW's own planner window, where the module measures each\n"
-      "candidate plan for 1 ms.\n"
+      "10 ms: the same with FFTW's own planner window and clock, where the module times each\n"
+      "run of a candidate for 20 us on a nanosecond clock.\n"
       "switch: FFTW_MAKE_PLAN alternating between the directions of n, both planned before;\n"
       "filter: per signal forward plan and transform, multiply, backward plan and transform,\n"
       "through minihost (module) and by FFTW directly into arrays made once (direct).\n");

@@ -54,17 +54,20 @@ bench-builds-run:
 	  done; \
 	done
 
-# make bench-plans: the plans the module's 1 ms planner window chooses next to those of
-# FFTW's own 10 ms window (bench/plan_quality.cpp). About 8 minutes.
+# make bench-plans: the plans the module's planner window chooses next to those of FFTW's
+# own 10 ms window (bench/plan_quality.cpp). About 8 minutes; twice that with the busy loop.
 #   BENCH_PLAN_ROUNDS  cold plans of each length, direction and window (default 5)
-#   BENCH_ARGS         e.g. --plan_lengths=256,4096 (default 256, 4096, 65536, 2^20)
+#   BENCH_PLAN_BUSY    1: a busy loop shares the planning CPU while the cold plans are made
+#   BENCH_ARGS         e.g. --plan_lengths=256,4096 (default 256, 1088, 4096, 65536, 2^20)
 BENCH_PLAN_ROUNDS ?= 5
+BENCH_PLAN_BUSY ?=
 
 .PHONY: bench-plans
 bench-plans: bench-build
 	@cpu='$(BENCH_CPU)'; [ "$$cpu" != auto ] || cpu=$$(bench/quiet-cpu); \
 	echo "bench-plans: $$(uptime | sed 's/^ *//'), $$(nproc) CPUs, on CPU $${cpu:-any}"; \
-	$(BENCH_BUILD)/wisefft_bench $${cpu:+--pin_cpu=$$cpu} --plan_quality=$(BENCH_PLAN_ROUNDS) $(BENCH_ARGS); \
+	$(BENCH_BUILD)/wisefft_bench $${cpu:+--pin_cpu=$$cpu} --plan_quality=$(BENCH_PLAN_ROUNDS) \
+	  $(if $(BENCH_PLAN_BUSY),--plan_busy) $(BENCH_ARGS); \
 	echo "bench-plans: done, $$(uptime | sed 's/^ *//')"
 
 # make bench-win32: the same benchmark built for 32-bit Windows and run under Wine, once
