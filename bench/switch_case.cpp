@@ -139,8 +139,7 @@ bool prepare_switch_cases() {
     if (!call("FFTW_MAKE_PLAN", l->forward.args(), &r) ||
         !call("FFTW_MAKE_PLAN", l->backward.args(), &r))
       return false;
-    // The direct plans from the module's wisdom, so mostly the same plans. A length with a
-    // factor of 17 is measured again by the direct planner and may come out otherwise.
+    // The direct plans from the module's wisdom: the same plans.
     fftw_import_wisdom_from_string(r.value->strings.at(0).c_str());
     std::vector<cdouble> a(static_cast<size_t>(n)), b(static_cast<size_t>(n));
     for (fftw_direction dir : {FFTW_FORWARD, FFTW_BACKWARD})

@@ -80,9 +80,9 @@ host_var *FFTW_MAKE_PLAN(HOST_ROUTINE_PARAMS) {
     fail_library_call(need);
   }
   load_wisdom_once();
-  // A kept plan needs no planner: the library rebuilds its tables at every plan, and for
-  // lengths with a prime factor of 17 or more measures again, wisdom or not. Nothing is
-  // learnt then, so saved_wisdom is still the library's wisdom and the file is in step.
+  // A kept plan needs no planner: the library rebuilds its tables at every plan, even from
+  // wisdom. Nothing is learnt then, so saved_wisdom is still the library's wisdom and the
+  // file is in step.
   // Until the new plan is kept, the plan current before the call stays the one in use,
   // which the hook never releases.
   fftw_plan plan = find_kept_plan(n, dir, istride, ostride);

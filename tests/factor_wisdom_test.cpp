@@ -74,7 +74,7 @@ std::string report_of(const Planned &p) {
 // A new session planning from the file the first one wrote.
 TEST(FactorWisdomChild, DISABLED_PlansFromTheFile) {
   load_module();
-  std::ofstream report(child_report(), std::ios::trunc);
+  std::ofstream report(child_report(), std::ios::binary | std::ios::trunc);
   for (int32_t n : step_lengths)
     for (int32_t dir : {-1, 1}) {
       Planned p = plan_and_transform(n, dir);
