@@ -4,7 +4,8 @@
 //
 // Cold plans: R rounds, each planning every length in both directions with each window
 // once, in a new random order, every plan the first FFTW_MAKE_PLAN of a child process
-// without a wisdom file (the module, and its second build with the 10 ms window). Each
+// without a wisdom file (the module on its baseline build, and its second build with the
+// 10 ms window). Each
 // child returns the wisdom text of its plan. Then, length by length, this program's own
 // FFTW makes every plan again from its wisdom alone (imported into empty wisdom, forgotten
 // again once the plan is made: a plan outlives its wisdom), and times all of them in
@@ -18,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <random>
@@ -281,6 +283,13 @@ bool plan_cold(int rounds, const std::vector<int> &lengths, std::vector<Plan> *a
 int run_plan_quality(int rounds, std::vector<int> lengths, const std::string &plans_file,
                      bool busy) {
   if (lengths.empty()) lengths = default_lengths;
+    // The module plans on its baseline build, as the 10 ms module and this program's FFTW
+    // do: plans measured on the v3 build's codelets would be timed on other code here.
+#if defined(_WIN32)
+  _putenv_s("WISEFFT_CPU", "baseline");
+#else
+  setenv("WISEFFT_CPU", "baseline", 1);
+#endif
   run_on_one_cpu();
   std::vector<Plan> all;
   if (!plans_file.empty()) {
