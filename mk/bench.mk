@@ -96,3 +96,9 @@ bench-win32:
 	  scripts/wine-run $(BUILD)/bench-$$t/wineprefix $(BUILD)/bench-$$t/wisefft_bench.exe \
 	    $${cpu:+--pin_cpu=$$cpu} --compare=$(CURDIR)/$(BENCH_BUILD)/medians.txt $(BENCH_ARGS) || exit 1; \
 	done
+
+# make bench-sweep: the first plan of every length from 1000 to 1299, the module's against
+# FFTW 3's, each in a fresh process (bench/plan-sweep). About 40 seconds.
+.PHONY: bench-sweep
+bench-sweep: bench-build
+	@BENCH_CPU=$(filter-out auto,$(BENCH_CPU)) bench/plan-sweep $(BENCH_BUILD)
