@@ -13,7 +13,7 @@
 //                         and planner window, and the plans compared (plan_quality.cpp)
 //   --plan_lengths=A,B    the lengths --plan_quality plans (default 256 to 2^20)
 //   --plan_busy           --plan_quality with a busy loop on the planning CPU while the
-//                         cold plans are made
+//                         module makes its cold plans
 //   --plan_quality_file=F time the plans a --plan_quality run wrote to F again
 //   --compare=FILE        also divide this run's medians by those another build wrote
 //   --pin_cpu=N           run the single-threaded cases on CPU N alone; the module's

@@ -1,6 +1,6 @@
 // Do plans chosen with the module's planner window run as fast as those FFTW's own 10 ms
-// window chooses, quiet or beside a busy loop? (--plan_quality=R [--plan_busy],
-// make bench-plans)
+// window chooses on a quiet CPU, when the module plans quietly too or beside a busy loop?
+// (--plan_quality=R [--plan_busy], make bench-plans)
 //
 // Cold plans: R rounds, each planning every length in both directions with each window
 // once, in a new random order, every plan the first FFTW_MAKE_PLAN of a child process
@@ -229,7 +229,6 @@ bool read_plans(const std::string &path, std::vector<Plan> *all) {
   return !all->empty();
 }
 
-// Plans every length in both directions with either window, `rounds` times.
 #if defined(_WIN32)
 void start_busy_loop() { std::fprintf(stderr, "plan quality: no busy loop on Windows\n"); }
 void stop_busy_loop() {}
@@ -249,7 +248,9 @@ void stop_busy_loop() {
 }
 #endif
 
-bool plan_cold(int rounds, const std::vector<int> &lengths, std::vector<Plan> *all) {
+// Plans every length in both directions with either window, `rounds` times; with `busy`,
+// the module's plans beside a busy loop, FFTW's own on the quiet CPU.
+bool plan_cold(int rounds, const std::vector<int> &lengths, bool busy, std::vector<Plan> *all) {
   const std::string modules[2] = {minihost::default_module_path(), module_10ms_path()};
   if (modules[1].empty()) {
     std::fprintf(stderr, "plan quality: this build has no module with FFTW's 10 ms window\n");
@@ -265,7 +266,10 @@ bool plan_cold(int rounds, const std::vector<int> &lengths, std::vector<Plan> *a
     std::shuffle(batch.begin(), batch.end(), shuffler);
     for (Plan &p : batch) {
       std::remove(file.c_str());
-      if (!plan_in_child(p.n, p.dir, modules[p.window], file, &p.cold, &p.wisdom)) {
+      if (busy && p.window == 0) start_busy_loop();
+      bool planned = plan_in_child(p.n, p.dir, modules[p.window], file, &p.cold, &p.wisdom);
+      stop_busy_loop();
+      if (!planned) {
         std::fprintf(stderr, "plan quality: the planning child failed\n");
         return false;
       }
@@ -301,10 +305,7 @@ int run_plan_quality(int rounds, std::vector<int> lengths, const std::string &pl
     for (const Plan &p : all)
       if (std::find(lengths.begin(), lengths.end(), p.n) == lengths.end()) lengths.push_back(p.n);
   } else {
-    if (busy) start_busy_loop();
-    bool planned = plan_cold(rounds, lengths, &all);
-    stop_busy_loop();
-    if (!planned) return 1;
+    if (!plan_cold(rounds, lengths, busy, &all)) return 1;
   }
   std::sort(all.begin(), all.end(), [](const Plan &a, const Plan &b) {
     return a.n != b.n ? a.n < b.n : a.dir != b.dir ? a.dir < b.dir : a.window < b.window;

@@ -57,7 +57,7 @@ bench-builds-run:
 # make bench-plans: the plans the module's planner window chooses next to those of FFTW's
 # own 10 ms window (bench/plan_quality.cpp). About 8 minutes; twice that with the busy loop.
 #   BENCH_PLAN_ROUNDS  cold plans of each length, direction and window (default 5)
-#   BENCH_PLAN_BUSY    1: a busy loop shares the planning CPU while the cold plans are made
+#   BENCH_PLAN_BUSY    1: a busy loop shares the CPU while the module makes its cold plans
 #   BENCH_ARGS         e.g. --plan_lengths=256,4096 (default 256, 1088, 4096, 65536, 2^20)
 BENCH_PLAN_ROUNDS ?= 5
 BENCH_PLAN_BUSY ?=
