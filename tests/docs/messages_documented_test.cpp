@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -102,23 +101,22 @@ std::vector<std::string> table_texts(const fs::path &page) {
   return spans;
 }
 
-// A literal as a pattern: what its conversions print is any text (a number, FFTW's
-// message), which a table writes as a word in capitals or in angle brackets.
-std::regex pattern_of(const std::string &literal) {
-  std::string p;
-  for (size_t i = 0; i < literal.size(); ++i) {
-    char c = literal[i];
-    if (c == '%' && i + 1 < literal.size() && literal[i + 1] != '%') {
-      p += "(\\S+|<[^>]+>)";
-      ++i;
-    } else if (std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos) {
-      p += '\\';
-      p += c;
-    } else {
-      p += c;
+// Whether a table's text is the literal from `i` on, from `j` on. What a conversion of the
+// literal prints is any text (a number, FFTW's message), which a table writes as a word in
+// capitals or in angle brackets.
+bool matches(const std::string &literal, size_t i, const std::string &listed, size_t j) {
+  if (i == literal.size()) return j == listed.size();
+  if (literal[i] == '%' && i + 1 < literal.size() && literal[i + 1] != '%') {
+    if (j < listed.size() && listed[j] == '<') {
+      size_t end = listed.find('>', j);
+      return end != std::string::npos && matches(literal, i + 2, listed, end + 1);
     }
+    for (size_t k = j + 1; k <= listed.size() && listed[k - 1] != ' '; ++k)
+      if (matches(literal, i + 2, listed, k)) return true;
+    return false;
   }
-  return std::regex(p);
+  size_t width = literal.compare(i, 2, "%%") == 0 ? 2 : 1;
+  return j < listed.size() && listed[j] == literal[i] && matches(literal, i + width, listed, j + 1);
 }
 
 TEST(MessagesDocumented, TheSourcesYieldTheKnownTexts) {
@@ -135,9 +133,8 @@ TEST(MessagesDocumented, EveryTextIsInEachReadersTable) {
   for (const char *page : {"README.md", "packaging/using.md"}) {
     std::vector<std::string> listed = table_texts(fs::path(WISEFFT_SOURCE_DIR) / page);
     for (const std::string &text : texts) {
-      std::regex p = pattern_of(text);
       bool found = false;
-      for (const std::string &l : listed) found = found || std::regex_match(l, p);
+      for (const std::string &l : listed) found = found || matches(text, 0, l, 0);
       EXPECT_TRUE(found) << page << " lists no message `" << text << "`";
     }
   }
