@@ -80,24 +80,30 @@ if(WISEFFT_TESTS)
 endif()
 
 # The distribution: wisefft-<version>-win32.zip (or -win64.zip) with the DLL (without debug
-# information), its description file, the README and the licence, all at the top of the
-# archive. The README is the project's and its topic pages, then how to install on Windows.
+# information), its description file, the example script, the package's README and the
+# licence, all at the top of the archive.
 set(WISEFFT_ZIP ${CMAKE_BINARY_DIR}/wisefft-${PROJECT_VERSION}-${WISEFFT_PACKAGE}.zip)
 set(WISEFFT_ZIP_DIR ${CMAKE_BINARY_DIR}/zip)
-set(WISEFFT_ZIP_README ${PROJECT_SOURCE_DIR}/README.md ${WISEFFT_PACKAGE_DOCS}
-  ${PROJECT_SOURCE_DIR}/docs/windows.md)
+if(WISEFFT_PACKAGE STREQUAL "win64")
+  set(WISEFFT_BITS 64)
+  set(WISEFFT_OTHER_BITS 32)
+else()
+  set(WISEFFT_BITS 32)
+  set(WISEFFT_OTHER_BITS 64)
+endif()
+wisefft_package_readme(windows.md WISEFFT_ZIP_README)
 add_custom_command(OUTPUT ${WISEFFT_ZIP}
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${WISEFFT_ZIP_DIR} ${WISEFFT_ZIP}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${WISEFFT_ZIP_DIR}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:wisefft> ${CMAKE_BINARY_DIR}/wisefft.dlm
-          ${PROJECT_SOURCE_DIR}/LICENSE ${WISEFFT_ZIP_DIR}
+          ${PROJECT_SOURCE_DIR}/LICENSE ${WISEFFT_EXAMPLE} ${WISEFFT_ZIP_DIR}
   COMMAND ${CMAKE_COMMAND} -DOUT=${WISEFFT_ZIP_DIR}/README.md "-DIN=${WISEFFT_ZIP_README}"
           -P ${PROJECT_SOURCE_DIR}/cmake/concat.cmake
   COMMAND ${CMAKE_STRIP} --strip-debug ${WISEFFT_ZIP_DIR}/wisefft.dll
   COMMAND ${CMAKE_COMMAND} -E chdir ${WISEFFT_ZIP_DIR}
           ${CMAKE_COMMAND} -E tar cf ${WISEFFT_ZIP} --format=zip --
-          wisefft.dll wisefft.dlm README.md LICENSE
-  DEPENDS wisefft ${CMAKE_BINARY_DIR}/wisefft.dlm ${PROJECT_SOURCE_DIR}/LICENSE
+          wisefft.dll wisefft.dlm wisefft_example.pro README.md LICENSE
+  DEPENDS wisefft ${CMAKE_BINARY_DIR}/wisefft.dlm ${PROJECT_SOURCE_DIR}/LICENSE ${WISEFFT_EXAMPLE}
           ${WISEFFT_ZIP_README} ${PROJECT_SOURCE_DIR}/cmake/concat.cmake
   COMMENT "Packing ${WISEFFT_ZIP}"
   VERBATIM)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 #include "arithmetic.h"
@@ -221,6 +222,15 @@ std::vector<Builtin> all() {
          for (size_t i = 0; i < a[0]->strings.size(); ++i)
            set_int(*r, i, int64_t(a[0]->strings[i].size()));
          return r;
+       }},
+      // getenv('NAME'): the variable's value, an empty string when it is not set.
+      {"GETENV", 1, 1,
+       [](Args a) {
+         need_defined(*a[0], "GETENV");
+         if (a[0]->type() != String || a[0]->is_array())
+           fail_in("GETENV", "Expression must be a scalar string: " + a[0]->name + ".");
+         const char *value = std::getenv(a[0]->strings[0].c_str());
+         return make_string(value ? value : "");
        }},
       {"ABS", 1, 1,
        [](Args a) {

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The Linux package's recipe for one wisdom file shared by a group, carried out as its
+# README writes it: root makes the group's folder and the file in it, then sessions of two
+# users of the group, each under a umask of 022, plan lengths of their own in turn. Each
+# must write the file, the file must keep its group and permission bits, and in the end
+# it must answer both users' plans without measuring.
+# Usage: shared-folder-recipe.sh MINIHOST WORK
+# Exit status 77 (skipped) when not root.
+set -euo pipefail
+minihost=$1 work=$2
+group=64100 first_user=64101 second_user=64102
+if [ "$(id -u)" != 0 ]; then
+  echo "skipped: needs root, to run sessions as user ids $first_user and $second_user"
+  exit 77
+fi
+fail() {
+  echo "FAILED: $*"
+  exit 1
+}
+
+rm -rf "$work"
+mkdir -p "$work"
+chmod 0755 "$work"
+folder=$work/idl-wisdom
+file=$folder/idl_fftw_wisdom.dat
+
+# As root, once (the README's commands, the group by number).
+mkdir "$folder"
+chgrp "$group" "$folder"
+chmod 2775 "$folder"
+install -m 0664 -g "$group" /dev/null "$file"
+
+# session USER N...: a session of USER, a member of the group, planning each length
+# forward; its standard error (the module's messages) in WORK/USER.err.
+session() {
+  local user=$1 statements=() n
+  shift
+  for n in "$@"; do
+    statements+=(-e "a = dcomplexarr($n) & b = dcomplexarr($n) & w = fftw_make_plan($n, -1, a, 1, b, 1)")
+  done
+  echo "== user $user plans $*"
+  (umask 022 && IDL_FFTW_WISDOM=$file setpriv --reuid="$user" --regid="$user" --groups="$group" \
+    "$minihost" "${statements[@]}") 2>"$work/$user.err" || fail "the session of user $user failed: $(cat "$work/$user.err")"
+  cat "$work/$user.err"
+}
+said() { grep -qxF "% FFTW_MAKE_PLAN: $2" "$work/$1.err"; }
+file_kept() {
+  [ "$(stat -c '%a %g' "$file")" = "664 $group" ] || fail "the file is now $(stat -c '%a, group %g' "$file")"
+}
+
+session "$first_user" 12
+said "$first_user" "Wrote wisdom to file" || fail "user $first_user's session did not write the file"
+file_kept
+session "$second_user" 20
+said "$second_user" "Wrote wisdom to file" || fail "user $second_user's session did not write the file"
+file_kept
+session "$first_user" 28
+said "$first_user" "Wrote wisdom to file" || fail "user $first_user's second session did not write the file"
+file_kept
+
+# Both users' measurements are in the file: a session of either plans all three lengths
+# from it, measuring nothing new, and so writes nothing.
+session "$second_user" 12 20 28
+said "$second_user" "Imported wisdom from file." || fail "the last session did not import the file"
+! said "$second_user" "Wrote wisdom to file" || fail "the file lacked a plan one of the users had measured"
+echo "passed"
