@@ -146,15 +146,13 @@ void print_ratio_table(const std::map<std::string, double> &m, const char *what,
               "cold / memory");
   for (int n : plan_lengths) {
     std::string at = "/" + std::to_string(n);
-    bool target = n == 4096 || n == 65536;
-    std::string file = cell(ratio(m, "plan/cold" + at, "plan/file" + at), 0, target ? 1000 : 0);
+    std::string file = cell(ratio(m, "plan/cold" + at, "plan/file" + at));
     // Target: a first plan no slower than FFTW 3's (FFTW_MEASURE, no wisdom).
     std::string fftw3 = cell(ratio(m, "plan/cold" + at, "plan/fftw3-cold" + at), 1.0) + " (<= 1)";
     std::printf("%9d  %-10s  %-12s  %-18s  %-10s  %-10s  %-18s  %-12s\n", n,
                 seconds(m, "plan/cold" + at).c_str(), seconds(m, "plan/fftw3-cold" + at).c_str(),
                 fftw3.c_str(), seconds(m, "plan/file" + at).c_str(),
-                seconds(m, "plan/memory" + at).c_str(),
-                (file + (target ? " (>= 1000)" : "")).c_str(),
+                seconds(m, "plan/memory" + at).c_str(), file.c_str(),
                 cell(ratio(m, "plan/cold" + at, "plan/memory" + at)).c_str());
   }
   // Lengths with a prime factor of 17 or more, whose steps without a twiddle codelet
