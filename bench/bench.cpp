@@ -423,7 +423,7 @@ void module_one(benchmark::State &state, int n, minihost::TypeCode type) {
   repeat_call(state, "FFTW_ONE", args);
 }
 
-// The planner's window a planning case runs with: the module's (20 us), or FFTW's own
+// The planner's window a planning case runs with: the module's (10 us), or FFTW's own
 // (10 ms) in the benchmark's second build of the module.
 struct Window {
   const char *suffix;  // of the case's name and its files

@@ -189,7 +189,7 @@ void print_ratio_table(const std::map<std::string, double> &m, const char *what,
       "plan (FFTW_MEASURE, no wisdom) in a process of its own; from file: first call of a\n"
       "process that imports the wisdom file the cold plan wrote; in memory: a repeated call.\n"
       "10 ms: the same with FFTW's own planner window and clock, where the module times each\n"
-      "run of a candidate for 20 us on a nanosecond clock.\n"
+      "run of a candidate for 10 us on a nanosecond clock.\n"
       "switch: FFTW_MAKE_PLAN alternating between the directions of n, both planned before;\n"
       "filter: per signal forward plan and transform, multiply, backward plan and transform,\n"
       "through minihost (module) and by FFTW directly into arrays made once (direct).\n");
