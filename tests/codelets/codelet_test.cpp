@@ -1,0 +1,176 @@
+// FFTW's codelets in each build the module carries, against the definition: the v3
+// build's vector codelets (fftw/codelet_gen.cpp) at every radix and direction, with the
+// vector loop, its scalar remainder and the fallback for other dist, on unaligned arrays
+// and strides. Data the codelet must not touch is checked to stay as it was, and a call on
+// all butterflies must give the bits of calls on one or three at a time (threads split the
+// butterflies at other places than one thread does).
+// Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "build.h"
+#include "codelets.h"
+
+namespace {
+
+using cld = std::complex<long double>;
+
+// The build under test, or null when this processor cannot run it.
+const codelet_set *codelets_of(const std::string &build) {
+  if (build == "baseline") return &baseline_codelets;
+  choose_fftw_build();
+  return fftw_chosen == fftw_v3 && fftw_v3 ? &v3_codelets : nullptr;
+}
+
+// Random values in [-1, 1), the same for a seed on every platform.
+std::vector<double> random_doubles(size_t n, unsigned seed) {
+  std::mt19937_64 gen(seed);
+  std::vector<double> v(n);
+  for (double &x : v) x = double(gen() >> 11) * 0x1p-52 - 1.0;
+  return v;
+}
+
+cld at(const double *p, size_t k) { return cld(p[2 * k], p[2 * k + 1]); }
+
+// The largest deviation of `got` from `want`, relative to want's largest element.
+double relative_error(const std::vector<cld> &got, const std::vector<cld> &want) {
+  long double worst = 0, largest = 0;
+  for (size_t k = 0; k < want.size(); ++k) {
+    worst = std::max(worst, std::abs(got[k] - want[k]));
+    largest = std::max(largest, std::abs(want[k]));
+  }
+  return double(worst / largest);
+}
+
+// The r-point DFT of x, in the codelet's direction.
+std::vector<cld> dft(const std::vector<cld> &x, int dir) {
+  const size_t r = x.size();
+  const long double pi = 3.141592653589793238462643383279502884L;
+  std::vector<cld> y(r);
+  for (size_t k = 0; k < r; ++k)
+    for (size_t j = 0; j < r; ++j) {
+      long double a = dir * 2 * pi * (long double)((j * k) % r) / r;
+      y[k] += x[j] * cld(std::cos(a), std::sin(a));
+    }
+  return y;
+}
+
+// Rounding of a 64-point codelet against a long-double reference stays below this.
+constexpr double tolerance = 1e-15;
+
+struct Layout {
+  const char *name;
+  int m, dist;
+  int gap;     // iostride beyond m * dist, in complex elements
+  int offset;  // doubles between an aligned buffer's start and the array's
+};
+
+// The vector loop takes four butterflies a step when dist is 1.
+const Layout twiddle_layouts[] = {
+    {"one", 1, 1, 0, 0},
+    {"four", 4, 1, 0, 0},
+    {"seven_odd_m", 7, 1, 0, 0},
+    {"nine_unaligned", 9, 1, 3, 1},
+    {"twelve_off_by_one_complex", 12, 1, 1, 2},
+    {"dist2", 6, 2, 5, 0},
+    {"dist3_unaligned", 5, 3, 0, 1},
+};
+
+using TwiddleParam = std::tuple<std::string, int, int, Layout>;
+
+class Twiddle : public ::testing::TestWithParam<TwiddleParam> {};
+
+// Runs the codelet on a buffer laid out as `l`; returns the whole buffer afterwards.
+std::vector<double> run_twiddle(const fftw_codelet_desc *d, const Layout &l,
+                                const std::vector<double> &data, const std::vector<double> &w,
+                                int m_per_call) {
+  std::vector<double> buffer(data);
+  auto *a = reinterpret_cast<fftw_complex *>(buffer.data() + l.offset);
+  const int r = d->size, iostride = l.m * l.dist + l.gap;
+  auto *codelet = reinterpret_cast<fftw_twiddle_codelet *>(d->codelet);
+  const auto *tw = reinterpret_cast<const fftw_complex *>(w.data());
+  for (int i = 0; i < l.m; i += m_per_call)
+    codelet(a + i * l.dist, tw + i * (r - 1), iostride, m_per_call, l.dist);
+  return buffer;
+}
+
+TEST_P(Twiddle, MatchesTheDefinitionAndTouchesOnlyItsButterflies) {
+  auto [build, r, dir, l] = GetParam();
+  const codelet_set *set = codelets_of(build);
+  if (!set) GTEST_SKIP() << "this processor does not run the " << build << " build";
+  const fftw_codelet_desc *d = set->twiddle.at({r, dir});
+  ASSERT_EQ(d->size, r);
+  ASSERT_EQ(d->dir, dir);
+  ASSERT_EQ(d->type, FFTW_TWIDDLE);
+  const int iostride = l.m * l.dist + l.gap;
+  // Room for the last butterfly's last element, and one element beyond it.
+  const size_t complexes = size_t((r - 1) * iostride + (l.m - 1) * l.dist + 2);
+  std::vector<double> data = random_doubles(2 * complexes + 4, 1000u + r);
+  std::vector<double> w = random_doubles(2 * size_t(l.m) * (r - 1), 2000u + r);
+  std::vector<double> out = run_twiddle(d, l, data, w, l.m);
+
+  const double *in0 = data.data() + l.offset, *out0 = out.data() + l.offset;
+  std::vector<bool> touched(out.size(), false);
+  for (int i = 0; i < l.m; ++i) {
+    std::vector<cld> x(r), got(r);
+    for (int j = 0; j < r; ++j) {
+      size_t k = size_t(i * l.dist + j * iostride);
+      x[j] = at(in0, k);
+      got[j] = at(out0, k);
+      touched[2 * k + l.offset] = touched[2 * k + 1 + l.offset] = true;
+    }
+    for (int t = 0; t < r - 1; ++t) {
+      cld tw = at(w.data(), size_t(i * (r - 1) + t));
+      int j = d->twiddle_order[t];
+      x[j] *= dir == FFTW_FORWARD ? tw : std::conj(tw);
+    }
+    EXPECT_LE(relative_error(got, dft(x, dir)), tolerance) << "butterfly " << i;
+  }
+  for (size_t k = 0; k < out.size(); ++k) {
+    if (touched[k]) continue;
+    ASSERT_EQ(out[k], data[k]) << "double " << k << " is not the codelet's";
+  }
+}
+
+TEST_P(Twiddle, GivesTheSameBitsHoweverTheButterfliesAreSplit) {
+  auto [build, r, dir, l] = GetParam();
+  const codelet_set *set = codelets_of(build);
+  if (!set) GTEST_SKIP() << "this processor does not run the " << build << " build";
+  const fftw_codelet_desc *d = set->twiddle.at({r, dir});
+  const int iostride = l.m * l.dist + l.gap;
+  const size_t complexes = size_t((r - 1) * iostride + (l.m - 1) * l.dist + 2);
+  std::vector<double> data = random_doubles(2 * complexes + 4, 3000u + r);
+  std::vector<double> w = random_doubles(2 * size_t(l.m) * (r - 1), 4000u + r);
+  std::vector<double> whole = run_twiddle(d, l, data, w, l.m);
+  for (int per_call : {1, 3}) {
+    if (l.m % per_call) continue;
+    std::vector<double> split = run_twiddle(d, l, data, w, per_call);
+    EXPECT_EQ(0, std::memcmp(whole.data(), split.data(), whole.size() * sizeof(double)))
+        << per_call << " butterflies a call";
+  }
+}
+
+std::string twiddle_name(const ::testing::TestParamInfo<TwiddleParam> &info) {
+  auto [build, r, dir, l] = info.param;
+  return build + "_" + std::to_string(r) + (dir == FFTW_FORWARD ? "_forward_" : "_backward_") +
+         l.name;
+}
+
+#define WISEFFT_RADIX_VALUE(r) r,
+const int twiddle_radices[] = {WISEFFT_TWIDDLE_RADICES(WISEFFT_RADIX_VALUE)};
+
+INSTANTIATE_TEST_SUITE_P(Codelets, Twiddle,
+                         ::testing::Combine(::testing::Values("baseline", "v3"),
+                                            ::testing::ValuesIn(twiddle_radices),
+                                            ::testing::Values(FFTW_FORWARD, FFTW_BACKWARD),
+                                            ::testing::ValuesIn(twiddle_layouts)),
+                         twiddle_name);
+
+}  // namespace

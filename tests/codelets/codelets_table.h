@@ -1,0 +1,15 @@
+// The body of a codelet_set under the FFTW names in scope where it is included
+// (codelets_v3.cpp includes the v3 build's renamed names first).
+// Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
+#define WISEFFT_DECLARE_TWIDDLE(r) \
+  extern "C" fftw_codelet_desc fftw_twiddle_##r##_desc, fftwi_twiddle_##r##_desc;
+WISEFFT_TWIDDLE_RADICES(WISEFFT_DECLARE_TWIDDLE)
+
+#define WISEFFT_TWIDDLE_ENTRY(r) \
+  {{r, FFTW_FORWARD}, &fftw_twiddle_##r##_desc}, {{r, FFTW_BACKWARD}, &fftwi_twiddle_##r##_desc},
+
+static codelet_set this_build() {
+  codelet_set set;
+  set.twiddle = {WISEFFT_TWIDDLE_RADICES(WISEFFT_TWIDDLE_ENTRY)};
+  return set;
+}
