@@ -5,9 +5,9 @@
 //   codelet_gen twiddle FILE   ftw_N.c / ftwi_N.c: when dist is 1, four adjacent
 //                              butterflies a step, the last few through the same step on
 //                              padded copies; FFTW's scalar loop for other dist
-//   codelet_gen notw FILE      fn_N.c / fni_N.c: adds NAME_v4(in, out, istride, ostride,
-//                              idist, odist), four transforms at once, and its descriptor
-//                              entry in a table the executor reads (fftw/leaves_v4.c)
+//   codelet_gen notw FILE      fn_N.c / fni_N.c: NAME_v4(in, out, istride, ostride, idist,
+//                              odist), four transforms at once, for the executor's loops
+//                              over sub-transforms (fftw/leaves_v4.c); NAME runs it on one
 // FILE is rewritten in place; FFTW's copyright notice stays at its top.
 // Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
 #include <fstream>
@@ -222,14 +222,21 @@ void notw(std::vector<std::string> &lines) {
              ""};
     std::vector<std::string> v = vectorize(body, a);
     std::vector<std::string> fn = {
-        "",
         "/* Four transforms at once, the s-th at input + s * idist, output + s * odist "
         "(wisefft). */",
         "void " + name + "_v4(const fftw_complex *input, fftw_complex *output,",
         "\t\tint istride, int ostride, int idist, int odist)", "{"};
     for (const std::string &s : v) fn.push_back("     " + s);
     fn.push_back("}");
-    lines.insert(lines.begin() + end + 1, fn.begin(), fn.end());
+    fn.push_back("");
+    // One transform: the four lanes on the same data, so that a transform has the same
+    // bits whether the executor ran it with others or alone (threads split them apart).
+    std::vector<std::string> one = {
+        lines[i], lines[i + 1], "{",
+        "     " + name + "_v4(input, output, istride, ostride, 0, 0);", "}"};
+    lines.erase(lines.begin() + i, lines.begin() + end + 1);
+    lines.insert(lines.begin() + i, one.begin(), one.end());
+    lines.insert(lines.begin() + i, fn.begin(), fn.end());
     add_notice(lines, "The four-transform version added");
     include_helpers(lines);
     return;

@@ -1,12 +1,13 @@
 // FFTW's codelets in each build the module carries, against the definition: the v3
 // build's vector codelets (fftw/codelet_gen.cpp) at every radix and direction, with the
-// vector loop, its scalar remainder and the fallback for other dist, on unaligned arrays
-// and strides. Data the codelet must not touch is checked to stay as it was, and a call on
-// all butterflies must give the bits of calls on one or three at a time (threads split the
-// butterflies at other places than one thread does).
-// Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
+// vector loop, its remainder and the fallback for other dist, and its four-transform
+// leaves, on unaligned arrays and strides. Data the codelet must not touch is checked to stay as it
+// was, and a call on all butterflies must give the bits of calls on one or three at a time (threads
+// split the butterflies at other places than one thread does). Copyright (C) 2027 the wisefft
+// developers. GPL-2.0-or-later.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstring>
@@ -172,5 +173,105 @@ INSTANTIATE_TEST_SUITE_P(Codelets, Twiddle,
                                             ::testing::Values(FFTW_FORWARD, FFTW_BACKWARD),
                                             ::testing::ValuesIn(twiddle_layouts)),
                          twiddle_name);
+
+// A leaf: `count` transforms of n points, the s-th read at s * idist with istride and
+// written at s * odist with ostride, in arrays `offset` doubles from an aligned start.
+struct LeafLayout {
+  const char *name;
+  int istride, ostride, idist, odist, offset;
+};
+
+const LeafLayout leaf_layouts[] = {
+    {"contiguous", 1, 1, 64, 64, 0},
+    {"as_the_executor_calls", 4, 1, 1, 64, 0},
+    {"strided_unaligned", 3, 2, 1, 130, 1},
+    {"interleaved_off_by_one_complex", 8, 4, 2, 1, 2},
+};
+
+using LeafParam = std::tuple<std::string, int, int, LeafLayout>;
+
+class Leaf : public ::testing::TestWithParam<LeafParam> {
+ protected:
+  // Room for four transforms of either layout, and a little beyond.
+  static size_t complexes(const LeafLayout &l, int n) {
+    return size_t(std::max((n - 1) * l.istride + 3 * l.idist, (n - 1) * l.ostride + 3 * l.odist) +
+                  2);
+  }
+};
+
+// The four transforms' outputs, or empty when the build has no leaf of this kind.
+std::vector<double> run_leaf(const codelet_set &set, int n, int dir, const LeafLayout &l,
+                             const std::vector<double> &in, size_t out_doubles, bool four) {
+  std::vector<double> out(out_doubles, -7.0);
+  const auto *x = reinterpret_cast<const fftw_complex *>(in.data() + l.offset);
+  auto *y = reinterpret_cast<fftw_complex *>(out.data() + l.offset);
+  if (four) {
+    auto v4 = set.notw_v4.find({n, dir});
+    if (v4 == set.notw_v4.end()) return {};
+    v4->second(x, y, l.istride, l.ostride, l.idist, l.odist);
+  } else {
+    auto *codelet = reinterpret_cast<fftw_notw_codelet *>(set.notw.at({n, dir})->codelet);
+    for (int s = 0; s < 4; ++s) codelet(x + s * l.idist, y + s * l.odist, l.istride, l.ostride);
+  }
+  return out;
+}
+
+TEST_P(Leaf, MatchesTheDefinitionAndWritesOnlyItsOutputs) {
+  auto [build, n, dir, l] = GetParam();
+  const codelet_set *set = codelets_of(build);
+  if (!set) GTEST_SKIP() << "this processor does not run the " << build << " build";
+  const fftw_codelet_desc *d = set->notw.at({n, dir});
+  ASSERT_EQ(d->size, n);
+  ASSERT_EQ(d->type, FFTW_NOTW);
+  const size_t doubles = 2 * complexes(l, n) + 2;
+  std::vector<double> in = random_doubles(doubles, 5000u + n);
+  for (bool four : {false, true}) {
+    std::vector<double> out = run_leaf(*set, n, dir, l, in, doubles, four);
+    if (out.empty()) continue;
+    std::vector<bool> written(doubles, false);
+    for (int s = 0; s < 4; ++s) {
+      std::vector<cld> x(n), got(n);
+      for (int k = 0; k < n; ++k) {
+        x[k] = at(in.data() + l.offset, size_t(s * l.idist + k * l.istride));
+        size_t o = size_t(s * l.odist + k * l.ostride);
+        got[k] = at(out.data() + l.offset, o);
+        written[2 * o + l.offset] = written[2 * o + 1 + l.offset] = true;
+      }
+      EXPECT_LE(relative_error(got, dft(x, dir)), tolerance)
+          << "transform " << s << (four ? " of the four-transform leaf" : "");
+    }
+    for (size_t k = 0; k < doubles; ++k) {
+      if (written[k]) continue;
+      ASSERT_EQ(out[k], -7.0) << "double " << k << " is not the leaf's";
+    }
+  }
+}
+
+TEST_P(Leaf, FourAtOnceGiveTheBitsOfOneAtATime) {
+  auto [build, n, dir, l] = GetParam();
+  const codelet_set *set = codelets_of(build);
+  if (!set) GTEST_SKIP() << "this processor does not run the " << build << " build";
+  const size_t doubles = 2 * complexes(l, n) + 2;
+  std::vector<double> in = random_doubles(doubles, 6000u + n);
+  std::vector<double> four = run_leaf(*set, n, dir, l, in, doubles, true);
+  if (four.empty()) GTEST_SKIP() << "no four-transform leaves in the " << build << " build";
+  std::vector<double> one = run_leaf(*set, n, dir, l, in, doubles, false);
+  EXPECT_EQ(0, std::memcmp(four.data(), one.data(), doubles * sizeof(double)));
+}
+
+std::string leaf_name(const ::testing::TestParamInfo<LeafParam> &info) {
+  auto [build, n, dir, l] = info.param;
+  return build + "_" + std::to_string(n) + (dir == FFTW_FORWARD ? "_forward_" : "_backward_") +
+         l.name;
+}
+
+const int notw_sizes[] = {WISEFFT_NOTW_SIZES(WISEFFT_RADIX_VALUE)};
+
+INSTANTIATE_TEST_SUITE_P(Codelets, Leaf,
+                         ::testing::Combine(::testing::Values("baseline", "v3"),
+                                            ::testing::ValuesIn(notw_sizes),
+                                            ::testing::Values(FFTW_FORWARD, FFTW_BACKWARD),
+                                            ::testing::ValuesIn(leaf_layouts)),
+                         leaf_name);
 
 }  // namespace

@@ -8,8 +8,17 @@ WISEFFT_TWIDDLE_RADICES(WISEFFT_DECLARE_TWIDDLE)
 #define WISEFFT_TWIDDLE_ENTRY(r) \
   {{r, FFTW_FORWARD}, &fftw_twiddle_##r##_desc}, {{r, FFTW_BACKWARD}, &fftwi_twiddle_##r##_desc},
 
+#define WISEFFT_DECLARE_NOTW(n) \
+  extern "C" fftw_codelet_desc fftw_no_twiddle_##n##_desc, fftwi_no_twiddle_##n##_desc;
+WISEFFT_NOTW_SIZES(WISEFFT_DECLARE_NOTW)
+
+#define WISEFFT_NOTW_ENTRY(n)                       \
+  {{n, FFTW_FORWARD}, &fftw_no_twiddle_##n##_desc}, \
+      {{n, FFTW_BACKWARD}, &fftwi_no_twiddle_##n##_desc},
+
 static codelet_set this_build() {
   codelet_set set;
   set.twiddle = {WISEFFT_TWIDDLE_RADICES(WISEFFT_TWIDDLE_ENTRY)};
+  set.notw = {WISEFFT_NOTW_SIZES(WISEFFT_NOTW_ENTRY)};
   return set;
 }

@@ -7,7 +7,20 @@
 #include "codelets.h"
 #include "codelets_table.h"
 
-const codelet_set v3_codelets = this_build();
+#define WISEFFT_DECLARE_V4(n) \
+  extern "C" notw_v4_codelet fftw_no_twiddle_##n##_v4, fftwi_no_twiddle_##n##_v4;
+WISEFFT_NOTW_SIZES(WISEFFT_DECLARE_V4)
+
+#define WISEFFT_V4_ENTRY(n) \
+  {{n, FFTW_FORWARD}, fftw_no_twiddle_##n##_v4}, {{n, FFTW_BACKWARD}, fftwi_no_twiddle_##n##_v4},
+
+static codelet_set with_leaves() {
+  codelet_set set = this_build();
+  set.notw_v4 = {WISEFFT_NOTW_SIZES(WISEFFT_V4_ENTRY)};
+  return set;
+}
+
+const codelet_set v3_codelets = with_leaves();
 #else
 #include "codelets.h"
 
