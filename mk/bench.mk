@@ -21,6 +21,7 @@ bench: bench-build
 	echo "bench: single-threaded cases on CPU $${cpu:-any}, threaded ones on all"; \
 	$(BENCH_BUILD)/wisefft_bench $${cpu:+--pin_cpu=$$cpu} $(BENCH_ARGS) || exit 1; \
 	$(MAKE) bench-builds BENCH_CPU=$$cpu; \
+	$(MAKE) bench-fftw3-run BENCH_CPU=$$cpu; \
 	bench/company $(BENCH_BUILD)
 
 # make bench-company: sessions in company alone (part of make bench): K sessions at once on
@@ -51,6 +52,25 @@ bench-builds-run:
 	    echo "== round $$round, WISEFFT_CPU=$$cpu_setting WISEFFT_THREADS=1, $$(uptime | sed 's/^ *//')"; \
 	    WISEFFT_CPU=$$cpu_setting WISEFFT_THREADS=1 $(BENCH_BUILDS_RUN) \
 	      $${cpu:+--pin_cpu=$$cpu} $(BENCH_BUILD_CASES) 2>/dev/null | sed -n '/^One thread/,$$p' || exit 1; \
+	  done; \
+	done
+
+# make bench-fftw3: FFTW_ONE on one thread (WISEFFT_THREADS=1) divided by FFTW 3 on one
+# thread, both into a new array, on the FFTW build this processor gets and on the baseline
+# forced, in alternating processes on the same pinned CPU. Part of make bench.
+BENCH_FFTW3_ROUNDS ?= 2
+
+.PHONY: bench-fftw3 bench-fftw3-run
+bench-fftw3: bench-build
+	@$(MAKE) bench-fftw3-run
+
+bench-fftw3-run:
+	@cpu='$(BENCH_CPU)'; [ "$$cpu" != auto ] || cpu=$$(bench/quiet-cpu); \
+	for round in $$(seq $(BENCH_FFTW3_ROUNDS)); do \
+	  for cpu_setting in "" baseline; do \
+	    echo "== round $$round, WISEFFT_CPU=$$cpu_setting WISEFFT_THREADS=1, $$(uptime | sed 's/^ *//')"; \
+	    WISEFFT_CPU=$$cpu_setting WISEFFT_THREADS=1 $(BENCH_BUILD)/wisefft_bench \
+	      $${cpu:+--pin_cpu=$$cpu} --fftw3_ratios 2>/dev/null | sed -n '/^One thread/,$$p' || exit 1; \
 	  done; \
 	done
 
