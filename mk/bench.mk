@@ -64,15 +64,9 @@ BENCH_FFTW3_ROUNDS ?= 2
 bench-fftw3: bench-build
 	@$(MAKE) bench-fftw3-run
 
+# The same alternation as bench-builds, with the FFTW 3 cases.
 bench-fftw3-run:
-	@cpu='$(BENCH_CPU)'; [ "$$cpu" != auto ] || cpu=$$(bench/quiet-cpu); \
-	for round in $$(seq $(BENCH_FFTW3_ROUNDS)); do \
-	  for cpu_setting in "" baseline; do \
-	    echo "== round $$round, WISEFFT_CPU=$$cpu_setting WISEFFT_THREADS=1, $$(uptime | sed 's/^ *//')"; \
-	    WISEFFT_CPU=$$cpu_setting WISEFFT_THREADS=1 $(BENCH_BUILD)/wisefft_bench \
-	      $${cpu:+--pin_cpu=$$cpu} --fftw3_ratios 2>/dev/null | sed -n '/^One thread/,$$p' || exit 1; \
-	  done; \
-	done
+	@$(MAKE) bench-builds-run BENCH_BUILD_CASES=--fftw3_ratios BENCH_BUILD_ROUNDS=$(BENCH_FFTW3_ROUNDS)
 
 # make bench-plans: the plans the module's 1 ms planner window chooses next to those of
 # FFTW's own 10 ms window (bench/plan_quality.cpp). About 8 minutes.

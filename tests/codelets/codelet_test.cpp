@@ -30,6 +30,19 @@ const codelet_set *codelets_of(const std::string &build) {
   return fftw_chosen == fftw_v3 && fftw_v3 ? &v3_codelets : nullptr;
 }
 
+// A case in one build (the first of its parameters), skipped where the processor does not
+// run that build.
+template <typename Param>
+class InBuild : public ::testing::TestWithParam<Param> {
+ protected:
+  void SetUp() override {
+    const std::string &build = std::get<0>(this->GetParam());
+    set = codelets_of(build);
+    if (!set) GTEST_SKIP() << "this processor does not run the " << build << " build";
+  }
+  const codelet_set *set = nullptr;
+};
+
 // Random values in [-1, 1), the same for a seed on every platform.
 std::vector<double> random_doubles(size_t n, unsigned seed) {
   std::mt19937_64 gen(seed);
@@ -86,7 +99,7 @@ const Layout twiddle_layouts[] = {
 
 using TwiddleParam = std::tuple<std::string, int, int, Layout>;
 
-class Twiddle : public ::testing::TestWithParam<TwiddleParam> {};
+class Twiddle : public InBuild<TwiddleParam> {};
 
 // Runs the codelet on a buffer laid out as `l`; returns the whole buffer afterwards.
 std::vector<double> run_twiddle(const fftw_codelet_desc *d, const Layout &l,
@@ -104,8 +117,6 @@ std::vector<double> run_twiddle(const fftw_codelet_desc *d, const Layout &l,
 
 TEST_P(Twiddle, MatchesTheDefinitionAndTouchesOnlyItsButterflies) {
   auto [build, r, dir, l] = GetParam();
-  const codelet_set *set = codelets_of(build);
-  if (!set) GTEST_SKIP() << "this processor does not run the " << build << " build";
   const fftw_codelet_desc *d = set->twiddle.at({r, dir});
   ASSERT_EQ(d->size, r);
   ASSERT_EQ(d->dir, dir);
@@ -142,8 +153,6 @@ TEST_P(Twiddle, MatchesTheDefinitionAndTouchesOnlyItsButterflies) {
 
 TEST_P(Twiddle, GivesTheSameBitsHoweverTheButterfliesAreSplit) {
   auto [build, r, dir, l] = GetParam();
-  const codelet_set *set = codelets_of(build);
-  if (!set) GTEST_SKIP() << "this processor does not run the " << build << " build";
   const fftw_codelet_desc *d = set->twiddle.at({r, dir});
   const int iostride = l.m * l.dist + l.gap;
   const size_t complexes = size_t((r - 1) * iostride + (l.m - 1) * l.dist + 2);
@@ -190,7 +199,7 @@ const LeafLayout leaf_layouts[] = {
 
 using LeafParam = std::tuple<std::string, int, int, LeafLayout>;
 
-class Leaf : public ::testing::TestWithParam<LeafParam> {
+class Leaf : public InBuild<LeafParam> {
  protected:
   // Room for four transforms of either layout, and a little beyond.
   static size_t complexes(const LeafLayout &l, int n) {
@@ -218,8 +227,6 @@ std::vector<double> run_leaf(const codelet_set &set, int n, int dir, const LeafL
 
 TEST_P(Leaf, MatchesTheDefinitionAndWritesOnlyItsOutputs) {
   auto [build, n, dir, l] = GetParam();
-  const codelet_set *set = codelets_of(build);
-  if (!set) GTEST_SKIP() << "this processor does not run the " << build << " build";
   const fftw_codelet_desc *d = set->notw.at({n, dir});
   ASSERT_EQ(d->size, n);
   ASSERT_EQ(d->type, FFTW_NOTW);
@@ -249,8 +256,6 @@ TEST_P(Leaf, MatchesTheDefinitionAndWritesOnlyItsOutputs) {
 
 TEST_P(Leaf, FourAtOnceGiveTheBitsOfOneAtATime) {
   auto [build, n, dir, l] = GetParam();
-  const codelet_set *set = codelets_of(build);
-  if (!set) GTEST_SKIP() << "this processor does not run the " << build << " build";
   const size_t doubles = 2 * complexes(l, n) + 2;
   std::vector<double> in = random_doubles(doubles, 6000u + n);
   std::vector<double> four = run_leaf(*set, n, dir, l, in, doubles, true);
