@@ -590,8 +590,12 @@ int main(int argc, char **argv) {
   if (quality_rounds > 0)
     return bench::run_plan_quality(quality_rounds, quality_lengths, quality_file);
 
-  // The transform cases plan from this file: only its first run measures.
-  set_wisdom_file(bench::data_dir() + "bench.wisdom");
+  // The transform cases plan from this file: only its first run measures. Next to FFTW 3,
+  // each build with plans of its own measuring: the v3 build's plans (vector codelets over
+  // small leaves) are not the baseline's best.
+  choose_fftw_build();  // as the module will choose
+  bool own_wisdom = fftw3_ratios && fftw_chosen == &fftw_baseline && fftw_v3;
+  set_wisdom_file(bench::data_dir() + (own_wisdom ? "bench-baseline.wisdom" : "bench.wisdom"));
   if (!load_module(minihost::default_module_path())) return 1;
   std::string wisdom;
   const std::vector<int> &lengths =
