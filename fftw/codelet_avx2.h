@@ -31,6 +31,21 @@ WISEFFT_V4_INLINE void wisefft_v4_store(fftw_complex *p, wisefft_v4 re, wisefft_
   _mm256_storeu_pd(&c_re(p[2]), _mm256_unpackhi_pd(re, im));
 }
 
+/* One complex value in every lane, and lane 0 stored: a single transform through the same
+   arithmetic as four. */
+WISEFFT_V4_INLINE wisefft_v4 wisefft_v4_one_re(const fftw_complex *p) {
+  return _mm256_broadcast_sd(&c_re(*p));
+}
+
+WISEFFT_V4_INLINE wisefft_v4 wisefft_v4_one_im(const fftw_complex *p) {
+  return _mm256_broadcast_sd(&c_im(*p));
+}
+
+WISEFFT_V4_INLINE void wisefft_v4_store_one(fftw_complex *p, wisefft_v4 re, wisefft_v4 im) {
+  _mm_storel_pd(&c_re(*p), _mm256_castpd256_pd128(re));
+  _mm_storel_pd(&c_im(*p), _mm256_castpd256_pd128(im));
+}
+
 /* p[0], p[d], p[2d], p[3d]: lanes 0 and 1 from the first 128-bit halves, 2 and 3 from
    the second, so that unpacklo/unpackhi give the lane order above. */
 WISEFFT_V4_INLINE __m256d wisefft_v4_pair(const fftw_complex *a, const fftw_complex *b) {
@@ -52,24 +67,6 @@ WISEFFT_V4_INLINE void wisefft_v4_scatter(fftw_complex *p, int d, wisefft_v4 re,
   _mm_storeu_pd(&c_re(p[d]), _mm256_extractf128_pd(lo, 1));
   _mm_storeu_pd(&c_re(p[2 * d]), _mm256_castpd256_pd128(hi));
   _mm_storeu_pd(&c_re(p[3 * d]), _mm256_extractf128_pd(hi, 1));
-}
-
-/* The last m < 4 butterflies of a twiddle codelet (r points, r - 1 twiddles each) through
-   the same vector step, on copies padded with the first butterfly: every butterfly then
-   has the same bits however the executor or its threads split the loop. */
-typedef void wisefft_v4_twiddle_step(fftw_complex *inout, const fftw_complex *W, int iostride);
-
-static __inline__ void wisefft_v4_twiddle_rest(wisefft_v4_twiddle_step *step, fftw_complex *inout,
-                                               const fftw_complex *W, int iostride, int m, int r) {
-  fftw_complex b[64 * 4], w[63 * 4];
-  int j, s;
-  for (j = 0; j < r; ++j)
-    for (s = 0; s < 4; ++s) b[4 * j + s] = inout[j * iostride + (s < m ? s : 0)];
-  for (s = 0; s < 4; ++s)
-    for (j = 0; j < r - 1; ++j) w[(r - 1) * s + j] = W[(r - 1) * (s < m ? s : 0) + j];
-  step(b, w, 4);
-  for (j = 0; j < r; ++j)
-    for (s = 0; s < m; ++s) inout[j * iostride + s] = b[4 * j + s];
 }
 
 #endif

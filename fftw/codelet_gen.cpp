@@ -3,11 +3,12 @@
 // sub-transforms), each load and store a vector load and store (fftw/codelet_avx2.h), so
 // every radix comes from one translation and the arithmetic is FFTW's own.
 //   codelet_gen twiddle FILE   ftw_N.c / ftwi_N.c: when dist is 1, four adjacent
-//                              butterflies a step, the last few through the same step on
-//                              padded copies; FFTW's scalar loop for other dist
+//                              butterflies a step, the last few through the same code one
+//                              at a time; FFTW's scalar loop for other dist
 //   codelet_gen notw FILE      fn_N.c / fni_N.c: NAME_v4(in, out, istride, ostride, idist,
 //                              odist), four transforms at once, for the executor's loops
-//                              over sub-transforms (fftw/leaves_v4.c); NAME runs it on one
+//                              over sub-transforms (fftw/leaves_v4.c); NAME, the same code
+//                              on one transform
 // FILE is rewritten in place; FFTW's copyright notice stays at its top.
 // Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
 #include <fstream>
@@ -172,26 +173,38 @@ void twiddle(std::vector<std::string> &lines) {
              "wisefft_v4_store(%",
              "wisefft_v4_gather_re(%, " + twiddles + ")",
              "wisefft_v4_gather_im(%, " + twiddles + ")"};
-    std::vector<std::string> v = vectorize(body, a);
-    // The step before the function, the loops over it at the function's start.
+    Access single{"inout",
+                  "inout",
+                  "wisefft_v4_one_re(%)",
+                  "wisefft_v4_one_im(%)",
+                  "wisefft_v4_store_one(%",
+                  "wisefft_v4_one_re(%)",
+                  "wisefft_v4_one_im(%)"};
+    // The steps before the function, the loops over them at the function's start.
     size_t head = i;
     while (head > 0 && lines[head].rfind("void ", 0) != 0) --head;
-    std::string step = "wisefft_step_" + std::to_string(r_of(lines[head]));
-    std::vector<std::string> fn = {"/* Four adjacent butterflies at once (wisefft). */",
-                                   "static __inline__ __attribute__((always_inline)) void " + step +
-                                       "(fftw_complex *inout, const fftw_complex *W, int iostride)",
-                                   "{"};
-    for (const std::string &s : v) fn.push_back("     " + s);
-    fn.push_back("}");
-    fn.push_back("");
+    std::string r = std::to_string(r_of(lines[head]));
+    std::vector<std::string> fn;
+    auto add_step = [&](const std::string &comment, const std::string &step, const Access &x) {
+      fn.push_back(comment);
+      fn.push_back("static __inline__ __attribute__((always_inline)) void " + step +
+                   "(fftw_complex *inout, const fftw_complex *W, int iostride)");
+      fn.push_back("{");
+      for (const std::string &s : vectorize(body, x)) fn.push_back("     " + s);
+      fn.push_back("}");
+      fn.push_back("");
+    };
+    add_step("/* Four adjacent butterflies at once (wisefft). */", "wisefft_four_" + r, a);
+    // The same code with every lane on one butterfly: a butterfly has the same bits however
+    // the executor or its threads split the loop.
+    add_step("/* One butterfly in every lane (wisefft). */", "wisefft_one_" + r, single);
     std::vector<std::string> block = {
-        indent + "/* With dist 1, every butterfly through the vector step (wisefft). */",
+        indent + "/* With dist 1, every butterfly through the vector code (wisefft). */",
         indent + "if (dist == 1) {",
         indent + "     for (; m >= 4; m = m - 4, inout = inout + 4, W = W + 4 * " + twiddles + ")",
-        indent + "          " + step + "(inout, W, iostride);",
-        indent + "     if (m > 0)",
-        indent + "          wisefft_v4_twiddle_rest(" + step + ", inout, W, iostride, m, " +
-            std::to_string(std::stoi(twiddles) + 1) + ");",
+        indent + "          wisefft_four_" + r + "(inout, W, iostride);",
+        indent + "     for (; m > 0; m = m - 1, inout = inout + 1, W = W + " + twiddles + ")",
+        indent + "          wisefft_one_" + r + "(inout, W, iostride);",
         indent + "     return;",
         indent + "}"};
     lines.insert(lines.begin() + i, block.begin(), block.end());
@@ -229,11 +242,15 @@ void notw(std::vector<std::string> &lines) {
     for (const std::string &s : v) fn.push_back("     " + s);
     fn.push_back("}");
     fn.push_back("");
-    // One transform: the four lanes on the same data, so that a transform has the same
-    // bits whether the executor ran it with others or alone (threads split them apart).
-    std::vector<std::string> one = {
-        lines[i], lines[i + 1], "{",
-        "     " + name + "_v4(input, output, istride, ostride, 0, 0);", "}"};
+    // One transform: the same vector code with every lane on it, so that a transform has
+    // the same bits whether the executor ran it with others or alone (threads split them
+    // apart); broadcast loads and lane 0's stores keep it as quick as FFTW's scalar code.
+    Access single{
+        "input", "output", "wisefft_v4_one_re(%)", "wisefft_v4_one_im(%)", "wisefft_v4_store_one(%",
+        "",      ""};
+    std::vector<std::string> one = {lines[i], lines[i + 1], "{"};
+    for (const std::string &s : vectorize(body, single)) one.push_back("     " + s);
+    one.push_back("}");
     lines.erase(lines.begin() + i, lines.begin() + end + 1);
     lines.insert(lines.begin() + i, one.begin(), one.end());
     lines.insert(lines.begin() + i, fn.begin(), fn.end());
