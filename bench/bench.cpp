@@ -18,6 +18,8 @@
 //   --compare=FILE        also divide this run's medians by those another build wrote
 //   --pin_cpu=N           run the single-threaded cases on CPU N alone; the module's
 //                         threaded cases (n >= bench::threaded_from) keep every CPU
+//   --fftw3_ratios        only FFTW_ONE next to FFTW 3, both on the pinned CPU (run with
+//                         WISEFFT_THREADS=1), in the FFTW build the module runs
 // Every run writes its medians to medians.txt beside the binary.
 //
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
@@ -57,7 +59,8 @@
 
 namespace bench {
 
-const std::vector<int> transform_lengths = {16, 256, 4096, 16384, 65536, 1048576, 4194304};
+const std::vector<int> transform_lengths = {16, 256, 1024, 4096, 16384, 65536, 1048576, 4194304};
+const std::vector<int> fftw3_ratio_lengths = {256, 1024, 4096, 16384, 65536, 1048576};
 const std::vector<int> plan_lengths = {256, 17 * 64, 4096, 65536, 1048576};
 const std::vector<int> prime_factor_lengths = {17 * 64, 2 * 617, 2125,  2584,
                                                4099,    10007,   44101, 65535};
@@ -287,14 +290,14 @@ const Case *find_case(int n) {
 
 // The module's plans come from the wisdom it returned; the same wisdom in this program's
 // own FFTW copy gives the same plans without measuring.
-bool make_cases(const std::string &wisdom) {
+bool make_cases(const std::string &wisdom, const std::vector<int> &lengths) {
   if (fftw_import_wisdom_from_string(wisdom.c_str()) != FFTW_SUCCESS) {
     std::fprintf(stderr, "bench: the module's wisdom does not import\n");
     return false;
   }
   // Imported entries come out in another order: compare with this copy's own export.
   char *before = fftw_export_wisdom_to_string();
-  for (int n : bench::transform_lengths) {
+  for (int n : lengths) {
     size_t bytes = sizeof(fftw_complex) * size_t(n);
     auto *scratch_in = static_cast<fftw_complex *>(fftw_malloc(bytes));
     auto *scratch_out = static_cast<fftw_complex *>(fftw_malloc(bytes));
@@ -411,8 +414,12 @@ void repeat_call(benchmark::State &state, const std::string &name,
   }
 }
 
-void module_one(benchmark::State &state, int n, minihost::TypeCode type) {
-  bench::run_where_the_module_runs(n);
+// on_one_cpu: on the pinned CPU whatever the length (for a module held to one thread).
+void module_one(benchmark::State &state, int n, minihost::TypeCode type, bool on_one_cpu) {
+  if (on_one_cpu)
+    bench::run_on_one_cpu();
+  else
+    bench::run_where_the_module_runs(n);
   if (module_plan(n).empty()) {
     state.SkipWithError("FFTW_MAKE_PLAN failed");
     return;
@@ -505,15 +512,15 @@ void register_cases(bool transforms_only) {
     RegisterBenchmark(("raw+fill" + at).c_str(), raw_alloc_fill, n)
         ->Unit(unit)
         ->ComputeStatistics("min", least);
-    RegisterBenchmark(("module/dcomplex" + at).c_str(), module_one, n, minihost::DComplex)
+    RegisterBenchmark(("module/dcomplex" + at).c_str(), module_one, n, minihost::DComplex, false)
         ->Unit(unit)
         ->ComputeStatistics("min", least);
-    RegisterBenchmark(("module/double" + at).c_str(), module_one, n, minihost::Double)
+    RegisterBenchmark(("module/double" + at).c_str(), module_one, n, minihost::Double, false)
         ->Unit(unit)
         ->ComputeStatistics("min", least);
   }
   if (transforms_only) return;
-  bench::register_fftw3(bench::data_dir() + "fftw3.wisdom");
+  bench::register_fftw3(bench::data_dir() + "fftw3.wisdom", bench::transform_lengths);
   std::vector<Window> windows = {{"", minihost::default_module_path()}};
   if (!bench::module_10ms_path().empty()) windows.push_back({"-10ms", bench::module_10ms_path()});
   for (int n : bench::plan_lengths) {
@@ -549,6 +556,16 @@ void register_cases(bool transforms_only) {
   bench::register_switch_cases(cold_repetitions);
 }
 
+// FFTW_ONE on one thread and FFTW 3 (--fftw3_ratios).
+void register_fftw3_ratio_cases() {
+  for (int n : bench::fftw3_ratio_lengths)
+    benchmark::RegisterBenchmark(("module/dcomplex/" + std::to_string(n)).c_str(), module_one, n,
+                                 minihost::DComplex, true)
+        ->Unit(n >= 65536 ? benchmark::kMillisecond : benchmark::kMicrosecond)
+        ->ComputeStatistics("min", least);
+  bench::register_fftw3(bench::data_dir() + "fftw3.wisdom", bench::fftw3_ratio_lengths);
+}
+
 bool starts_with(const char *s, const char *prefix) {
   return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
 }
@@ -569,6 +586,7 @@ int main(int argc, char **argv) {
   std::string child_wisdom, child_module = minihost::default_module_path(), compare_with;
   int pin_cpu = -1;
   bool build_ratios = false;  // only the one-thread ratios of the FFTW build the module runs
+  bool fftw3_ratios = false;  // only FFTW_ONE next to FFTW 3
   for (int i = 1; i < argc; ++i) {
     if (starts_with(argv[i], "--plan-child="))
       child_n = std::atoi(argv[i] + 13);
@@ -603,6 +621,8 @@ int main(int argc, char **argv) {
       pin_cpu = std::atoi(argv[i] + 10);
     else if (std::strcmp(argv[i], "--build_ratios") == 0)
       build_ratios = true;
+    else if (std::strcmp(argv[i], "--fftw3_ratios") == 0)
+      fftw3_ratios = true;
     else if (starts_with(argv[i], "--cold_repetitions="))
       cold_repetitions = std::max(1, std::atoi(argv[i] + 19));
     else
@@ -620,20 +640,27 @@ int main(int argc, char **argv) {
   if (quality_rounds > 0)
     return bench::run_plan_quality(quality_rounds, quality_lengths, quality_file, quality_busy);
 
-  // The transform cases plan from this file: only its first run measures.
-  set_wisdom_file(bench::data_dir() + "bench.wisdom");
+  // The transform cases plan from this file: only its first run measures. Next to FFTW 3,
+  // each build with plans of its own measuring: the v3 build's plans (vector codelets over
+  // small leaves) are not the baseline's best.
+  choose_fftw_build();  // as the module will choose
+  bool own_wisdom = fftw3_ratios && fftw_chosen == &fftw_baseline && fftw_v3;
+  set_wisdom_file(bench::data_dir() + (own_wisdom ? "bench-baseline.wisdom" : "bench.wisdom"));
   if (!load_module(minihost::default_module_path())) return 1;
   std::string wisdom;
-  for (int n : bench::transform_lengths) {
+  const std::vector<int> &lengths =
+      fftw3_ratios ? bench::fftw3_ratio_lengths : bench::transform_lengths;
+  for (int n : lengths) {
     std::fprintf(stderr, "bench: planning n = %d\n", n);
     wisdom = module_plan(n);
     if (wisdom.empty()) return 1;
   }
   // The one-thread ratios need only the transform cases.
-  if (!build_ratios)
+  bool all_cases = !build_ratios && !fftw3_ratios;
+  if (all_cases)
     for (int n : bench::plan_lengths) wisdom = module_plan(n);
-  if (!make_cases(wisdom) || !check_same_results()) return 1;
-  if (!build_ratios && !bench::prepare_switch_cases()) return 1;
+  if (!make_cases(wisdom, lengths) || !check_same_results()) return 1;
+  if (all_cases && !bench::prepare_switch_cases()) return 1;
 
   // Medians of repetitions: the machine is shared and noisy.
   // Short repetitions in random order spread a slow spell over all cases alike.
@@ -645,12 +672,20 @@ int main(int argc, char **argv) {
   int bench_argc = int(rest.size());
   benchmark::Initialize(&bench_argc, rest.data());
   if (benchmark::ReportUnrecognizedArguments(bench_argc, rest.data())) return 1;
-  register_cases(build_ratios);
+  if (fftw3_ratios)
+    register_fftw3_ratio_cases();
+  else
+    register_cases(build_ratios);
 
   bench::MedianReporter reporter(isatty(fileno(stdout))
                                      ? benchmark::ConsoleReporter::OO_ColorTabular
                                      : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (fftw3_ratios) {
+    bench::print_fftw3_ratios(reporter.medians(), fftw_chosen != &fftw_baseline);
+    benchmark::Shutdown();
+    return 0;
+  }
   if (build_ratios) {
     bench::print_build_ratios(reporter.medians(), fftw_chosen != &fftw_baseline);
     benchmark::Shutdown();

@@ -31,6 +31,8 @@ struct PlanArgs {
 // Transform lengths, the lengths whose planning is timed, and lengths with a prime factor
 // of 17 or more (generic and Rader steps) whose plan from the file is timed.
 extern const std::vector<int> transform_lengths;
+// FFTW_ONE next to FFTW 3 on one thread (--fftw3_ratios).
+extern const std::vector<int> fftw3_ratio_lengths;
 extern const std::vector<int> plan_lengths;
 extern const std::vector<int> prime_factor_lengths;
 
@@ -81,7 +83,7 @@ int run_plan_quality(int rounds, std::vector<int> lengths, const std::string &pl
                      bool busy);
 
 // FFTW 3 next to FFTW 2: registers fftw3/N when the library can be loaded.
-void register_fftw3(const std::string &wisdom_file);
+void register_fftw3(const std::string &wisdom_file, const std::vector<int> &lengths);
 
 // Median and minimum real time, in seconds, of every benchmark run, by name ("raw/16").
 class MedianReporter : public benchmark::ConsoleReporter {
@@ -104,6 +106,8 @@ void print_ratio_table(const std::map<std::string, double> &times, const char *w
 // module/dcomplex / raw+alloc of a run on one thread, against the target of the FFTW build
 // the module runs (v3: its x86-64-v3 build).
 void print_build_ratios(const std::map<std::string, double> &medians, bool v3);
+// FFTW_ONE (module/dcomplex) on one thread divided by FFTW 3 into a new array (fftw3+alloc).
+void print_fftw3_ratios(const std::map<std::string, double> &medians, bool v3);
 
 // Medians as lines "name seconds", for comparing builds with each other.
 bool write_medians(const std::map<std::string, double> &medians, const std::string &path);

@@ -73,13 +73,13 @@ void run_alloc(benchmark::State &state, Case c, int n) {
 
 }  // namespace
 
-void register_fftw3(const std::string &wisdom_file) {
+void register_fftw3(const std::string &wisdom_file, const std::vector<int> &lengths) {
   if (!open_fftw3()) {
     std::fprintf(stderr, "bench: FFTW 3 not found; no fftw3 cases\n");
     return;
   }
   lib.import_wisdom(wisdom_file.c_str());  // absent on the first run: then it measures
-  for (int n : transform_lengths) {
+  for (int n : lengths) {
     Case c;
     c.in = static_cast<fftw_complex *>(lib.malloc_(sizeof(fftw_complex) * size_t(n)));
     c.out = static_cast<fftw_complex *>(lib.malloc_(sizeof(fftw_complex) * size_t(n)));
@@ -116,7 +116,7 @@ double fftw3_first_plan(int n) {
 #include <cstdio>
 
 namespace bench {
-void register_fftw3(const std::string &) {
+void register_fftw3(const std::string &, const std::vector<int> &) {
   std::fprintf(stderr, "bench: built without FFTW 3; no fftw3 cases\n");
 }
 double fftw3_first_plan(int) { return -1; }

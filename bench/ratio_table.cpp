@@ -212,6 +212,23 @@ void print_build_ratios(const std::map<std::string, double> &m, bool v3) {
   }
 }
 
+void print_fftw3_ratios(const std::map<std::string, double> &m, bool v3) {
+  // The v3 build's targets (its vector codelets); the baseline's is to be no slower than
+  // before them (2.3-2.9 on Zen 5).
+  std::printf(
+      "\nOne thread, the module on FFTW's %s build: median FFTW_ONE / FFTW 3, both into a new "
+      "array (load average %s)\n\n",
+      v3 ? "x86-64-v3" : "baseline", load_average().c_str());
+  for (int n : fftw3_ratio_lengths) {
+    std::string at = "/" + std::to_string(n);
+    double most = !v3 ? 0 : n == 256 ? 1.2 : n <= 65536 ? 1.0 : 0;
+    char limit[24] = "";
+    if (most > 0) std::snprintf(limit, sizeof limit, " (<= %.2f)", most);
+    std::printf("%9d  %s%s\n", n,
+                cell(ratio(m, "module/dcomplex" + at, "fftw3+alloc" + at), most).c_str(), limit);
+  }
+}
+
 bool write_medians(const std::map<std::string, double> &m, const std::string &path) {
   std::ofstream out(path, std::ios::trunc);
   out.precision(9);

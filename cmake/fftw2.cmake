@@ -32,7 +32,10 @@ foreach(target ${WISEFFT_FFTW_TARGET} ${WISEFFT_FFTW_V3_TARGET})
 endforeach()
 file(GLOB fftw2_build_files ${PROJECT_SOURCE_DIR}/fftw/build-fftw2
   ${PROJECT_SOURCE_DIR}/fftw/thread_pool.c ${PROJECT_SOURCE_DIR}/fftw/planner_window.c
-  ${PROJECT_SOURCE_DIR}/fftw/planner_window.h ${PROJECT_SOURCE_DIR}/fftw/planner.patch)
+  ${PROJECT_SOURCE_DIR}/fftw/planner_window.h ${PROJECT_SOURCE_DIR}/fftw/planner.patch
+  ${PROJECT_SOURCE_DIR}/fftw/codelet_gen.cpp
+  ${PROJECT_SOURCE_DIR}/fftw/codelet_avx2.h ${PROJECT_SOURCE_DIR}/fftw/leaves_v4.c
+  ${PROJECT_SOURCE_DIR}/fftw/leaves_v4.h ${PROJECT_SOURCE_DIR}/fftw/executor_v4.patch)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${fftw2_build_files})
 
 add_library(fftw2_core STATIC IMPORTED)

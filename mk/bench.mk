@@ -21,6 +21,7 @@ bench: bench-build
 	echo "bench: single-threaded cases on CPU $${cpu:-any}, threaded ones on all"; \
 	$(BENCH_BUILD)/wisefft_bench $${cpu:+--pin_cpu=$$cpu} $(BENCH_ARGS) || exit 1; \
 	$(MAKE) bench-builds BENCH_CPU=$$cpu; \
+	$(MAKE) bench-fftw3-run BENCH_CPU=$$cpu; \
 	bench/company $(BENCH_BUILD)
 
 # make bench-company: sessions in company alone (part of make bench): K sessions at once on
@@ -54,8 +55,21 @@ bench-builds-run:
 	  done; \
 	done
 
+# make bench-fftw3: FFTW_ONE on one thread (WISEFFT_THREADS=1) divided by FFTW 3 on one
+# thread, both into a new array, on the FFTW build this processor gets and on the baseline
+# forced, in alternating processes on the same pinned CPU. Part of make bench.
+BENCH_FFTW3_ROUNDS ?= 2
+
+.PHONY: bench-fftw3 bench-fftw3-run
+bench-fftw3: bench-build
+	@$(MAKE) bench-fftw3-run
+
+# The same alternation as bench-builds, with the FFTW 3 cases.
+bench-fftw3-run:
+	@$(MAKE) bench-builds-run BENCH_BUILD_CASES=--fftw3_ratios BENCH_BUILD_ROUNDS=$(BENCH_FFTW3_ROUNDS)
+
 # make bench-plans: the plans the module's planner window chooses next to those of FFTW's
-# own 10 ms window (bench/plan_quality.cpp). About 8 minutes; twice that with the busy loop.
+# own 10 ms window (bench/plan_quality.cpp). About 6 minutes, 4 with BENCH_PLAN_ROUNDS=3.
 #   BENCH_PLAN_ROUNDS  cold plans of each length, direction and window (default 5)
 #   BENCH_PLAN_BUSY    1: a busy loop shares the CPU while the module makes its cold plans
 #   BENCH_ARGS         e.g. --plan_lengths=256,4096 (default 256, 1088, 4096, 65536, 2^20)

@@ -1,0 +1,288 @@
+// Makes AVX2 versions of FFTW 2's generated codelets from FFTW's own C files, statement for
+// statement: each scalar temporary becomes a vector of four butterflies (or four
+// sub-transforms), each load and store a vector load and store (fftw/codelet_avx2.h), so
+// every radix comes from one translation and the arithmetic is FFTW's own.
+//   codelet_gen twiddle FILE   ftw_N.c / ftwi_N.c: when dist is 1, four adjacent
+//                              butterflies a step, the last few through the same code one
+//                              at a time; FFTW's scalar loop for other dist
+//   codelet_gen notw FILE      fn_N.c / fni_N.c: NAME_v4(in, out, istride, ostride, idist,
+//                              odist), four transforms at once, for the executor's loops
+//                              over sub-transforms (fftw/leaves_v4.c); NAME, the same code
+//                              on one transform
+// FILE is rewritten in place; FFTW's copyright notice stays at its top.
+// Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Failure {
+  std::string what;
+};
+
+std::vector<std::string> read_lines(const std::string &path) {
+  std::ifstream in(path);
+  if (!in) throw Failure{"cannot read " + path};
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+int count(const std::string &s, char c) {
+  int n = 0;
+  for (char x : s) n += x == c;
+  return n;
+}
+
+// The lines after `open` (which ends in '{') up to the one closing it, not included.
+size_t block_end(const std::vector<std::string> &lines, size_t open) {
+  int depth = 0;
+  for (size_t i = open; i < lines.size(); ++i) {
+    depth += count(lines[i], '{') - count(lines[i], '}');
+    if (depth == 0) return i;
+  }
+  throw Failure{"unbalanced braces"};
+}
+
+// How the memory references of one codelet kind become vector ones.
+struct Access {
+  std::string load_array;              // the array the codelet reads
+  std::string store_array;             // the one it writes
+  std::string load_re, load_im;        // helper calls, "%" standing for the address
+  std::string store;                   // "%" address, then re and im are appended
+  std::string twiddle_re, twiddle_im;  // for W[k], or empty
+};
+
+std::string fill(const std::string &pattern, const std::string &address) {
+  std::string out = pattern;
+  return out.replace(out.find('%'), 1, address);
+}
+
+// One codelet body, statement for statement. Stores wait for both parts of their location
+// and go out at the end of the statement that completes them.
+std::vector<std::string> vectorize(const std::vector<std::string> &body, const Access &a) {
+  static const std::regex ref(R"(c_(re|im)\((\w+)\[([^\]]*)\]\)(\s*=(?!=))?)");
+  static const std::regex real(R"(\bfftw_real\b)");
+  std::map<std::string, int> ids;  // store location -> id
+  std::map<int, int> parts;        // id -> parts stored (bit 1 re, bit 2 im)
+  std::vector<std::string> out, ready;
+  std::vector<std::string> locations;
+  for (const std::string &line : body) {
+    std::string text = std::regex_replace(line, real, "wisefft_v4");
+    std::string result;
+    auto begin = std::sregex_iterator(text.begin(), text.end(), ref);
+    size_t last = 0;
+    for (auto it = begin; it != std::sregex_iterator(); ++it) {
+      const std::smatch &m = *it;
+      result += text.substr(last, m.position() - last);
+      last = m.position() + m.length();
+      std::string part = m[1], array = m[2], index = m[3];
+      std::string address = array + " + (" + index + ")";
+      bool re = part == "re";
+      if (m[4].matched) {
+        if (array != a.store_array) throw Failure{"store to " + array};
+        auto found = ids.find(index);
+        int id = found != ids.end() ? found->second : int(ids.size());
+        if (found == ids.end()) {
+          ids[index] = id;
+          locations.push_back(index);
+        }
+        int bit = re ? 1 : 2;
+        if (parts[id] & bit) throw Failure{"location stored twice: " + index};
+        parts[id] |= bit;
+        std::string var = std::string(re ? "wisefft_re" : "wisefft_im") + std::to_string(id);
+        result += var + " =";
+        if (parts[id] == 3)
+          ready.push_back(fill(a.store, a.store_array + " + (" + index + ")") + ", wisefft_re" +
+                          std::to_string(id) + ", wisefft_im" + std::to_string(id) + ");");
+      } else if (array == a.load_array) {
+        result += fill(re ? a.load_re : a.load_im, address);
+      } else if (array == "W" && !a.twiddle_re.empty()) {
+        result += fill(re ? a.twiddle_re : a.twiddle_im, address);
+      } else {
+        throw Failure{"unknown reference to " + array};
+      }
+    }
+    result += text.substr(last);
+    out.push_back(result);
+    if (!ready.empty() && result.find(';') != std::string::npos) {
+      std::string indent = line.substr(0, line.find_first_not_of(" \t"));
+      for (const std::string &s : ready) out.push_back(indent + s);
+      ready.clear();
+    }
+  }
+  for (auto &[id, bits] : parts)
+    if (bits != 3) throw Failure{"a location stored in one part only: " + locations[id]};
+  std::string declare = "wisefft_v4";
+  for (size_t id = 0; id < locations.size(); ++id)
+    declare += std::string(id ? "," : "") + " wisefft_re" + std::to_string(id) + ", wisefft_im" +
+               std::to_string(id);
+  out.insert(out.begin(), declare + ";");
+  return out;
+}
+
+// The line of `#include "fftw.h"`, after which the helpers are included.
+void include_helpers(std::vector<std::string> &lines) {
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] == "#include \"fftw.h\"") {
+      lines.insert(lines.begin() + i + 1, "#include \"codelet_avx2.h\"");
+      return;
+    }
+  throw Failure{"no #include \"fftw.h\""};
+}
+
+void add_notice(std::vector<std::string> &lines, const std::string &what) {
+  // After FFTW's notice (the first comment), ours.
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i] == " */") {
+      lines.insert(lines.begin() + i + 1,
+                   {"", "/* " + what + " by wisefft's fftw/codelet_gen.cpp from the file",
+                    " * FFTW's generator made. Copyright (C) 2027 the wisefft developers.",
+                    " * GPL-2.0-or-later. */"});
+      return;
+    }
+  throw Failure{"no copyright notice"};
+}
+
+// The radix in a codelet's name, e.g. 16 in "void fftwi_twiddle_16(".
+int r_of(const std::string &head) {
+  static const std::regex name(R"(^void \w+_(\d+)\()");
+  std::smatch m;
+  if (!std::regex_search(head, m, name)) throw Failure{"no radix in " + head};
+  return std::stoi(m[1]);
+}
+
+void twiddle(std::vector<std::string> &lines) {
+  static const std::regex loop(
+      R"(^(\s*)for \(i = m; i > 0; i = i - 1, inout = inout \+ dist, W = W \+ (\d+)\) \{$)");
+  for (size_t i = 0; i < lines.size(); ++i) {
+    std::smatch m;
+    if (!std::regex_match(lines[i], m, loop)) continue;
+    std::string indent = m[1], twiddles = m[2];
+    size_t end = block_end(lines, i);
+    std::vector<std::string> body(lines.begin() + i + 1, lines.begin() + end);
+    Access a{"inout",
+             "inout",
+             "wisefft_v4_re(%)",
+             "wisefft_v4_im(%)",
+             "wisefft_v4_store(%",
+             "wisefft_v4_gather_re(%, " + twiddles + ")",
+             "wisefft_v4_gather_im(%, " + twiddles + ")"};
+    Access single{"inout",
+                  "inout",
+                  "wisefft_v4_one_re(%)",
+                  "wisefft_v4_one_im(%)",
+                  "wisefft_v4_store_one(%",
+                  "wisefft_v4_one_re(%)",
+                  "wisefft_v4_one_im(%)"};
+    // The steps before the function, the loops over them at the function's start.
+    size_t head = i;
+    while (head > 0 && lines[head].rfind("void ", 0) != 0) --head;
+    std::string r = std::to_string(r_of(lines[head]));
+    std::vector<std::string> fn;
+    auto add_step = [&](const std::string &comment, const std::string &step, const Access &x) {
+      fn.push_back(comment);
+      fn.push_back("static __inline__ __attribute__((always_inline)) void " + step +
+                   "(fftw_complex *inout, const fftw_complex *W, int iostride)");
+      fn.push_back("{");
+      for (const std::string &s : vectorize(body, x)) fn.push_back("     " + s);
+      fn.push_back("}");
+      fn.push_back("");
+    };
+    add_step("/* Four adjacent butterflies at once (wisefft). */", "wisefft_four_" + r, a);
+    // The same code with every lane on one butterfly: a butterfly has the same bits however
+    // the executor or its threads split the loop.
+    add_step("/* One butterfly in every lane (wisefft). */", "wisefft_one_" + r, single);
+    std::vector<std::string> block = {
+        indent + "/* With dist 1, every butterfly through the vector code (wisefft). */",
+        indent + "if (dist == 1) {",
+        indent + "     for (; m >= 4; m = m - 4, inout = inout + 4, W = W + 4 * " + twiddles + ")",
+        indent + "          wisefft_four_" + r + "(inout, W, iostride);",
+        indent + "     for (; m > 0; m = m - 1, inout = inout + 1, W = W + " + twiddles + ")",
+        indent + "          wisefft_one_" + r + "(inout, W, iostride);",
+        indent + "     return;",
+        indent + "}"};
+    lines.insert(lines.begin() + i, block.begin(), block.end());
+    lines.insert(lines.begin() + head, fn.begin(), fn.end());
+    add_notice(lines, "The AVX2 loop added");
+    include_helpers(lines);
+    return;
+  }
+  throw Failure{"no twiddle loop"};
+}
+
+void notw(std::vector<std::string> &lines) {
+  static const std::regex head(
+      R"(^void (fftwi?_no_twiddle_\d+)\(const fftw_complex \*input, fftw_complex \*output,$)");
+  for (size_t i = 0; i + 2 < lines.size(); ++i) {
+    std::smatch m;
+    if (!std::regex_match(lines[i], m, head)) continue;
+    std::string name = m[1];
+    if (lines[i + 2] != "{") throw Failure{"unexpected function head"};
+    size_t end = block_end(lines, i + 2);
+    std::vector<std::string> body(lines.begin() + i + 3, lines.begin() + end);
+    Access a{"input",
+             "output",
+             "wisefft_v4_gather_re(%, idist)",
+             "wisefft_v4_gather_im(%, idist)",
+             "wisefft_v4_scatter(%, odist",
+             "",
+             ""};
+    std::vector<std::string> v = vectorize(body, a);
+    std::vector<std::string> fn = {
+        "/* Four transforms at once, the s-th at input + s * idist, output + s * odist "
+        "(wisefft). */",
+        "void " + name + "_v4(const fftw_complex *input, fftw_complex *output,",
+        "\t\tint istride, int ostride, int idist, int odist)", "{"};
+    for (const std::string &s : v) fn.push_back("     " + s);
+    fn.push_back("}");
+    fn.push_back("");
+    // One transform: the same vector code with every lane on it, so that a transform has
+    // the same bits whether the executor ran it with others or alone (threads split them
+    // apart); broadcast loads and lane 0's stores keep it as quick as FFTW's scalar code.
+    Access single{
+        "input", "output", "wisefft_v4_one_re(%)", "wisefft_v4_one_im(%)", "wisefft_v4_store_one(%",
+        "",      ""};
+    std::vector<std::string> one = {lines[i], lines[i + 1], "{"};
+    for (const std::string &s : vectorize(body, single)) one.push_back("     " + s);
+    one.push_back("}");
+    lines.erase(lines.begin() + i, lines.begin() + end + 1);
+    lines.insert(lines.begin() + i, one.begin(), one.end());
+    lines.insert(lines.begin() + i, fn.begin(), fn.end());
+    add_notice(lines, "The four-transform version added");
+    include_helpers(lines);
+    return;
+  }
+  throw Failure{"no no-twiddle codelet"};
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 3) {
+    std::cerr << "usage: codelet_gen twiddle|notw FILE\n";
+    return 2;
+  }
+  std::string kind = argv[1], path = argv[2];
+  try {
+    std::vector<std::string> lines = read_lines(path);
+    if (kind == "twiddle")
+      twiddle(lines);
+    else if (kind == "notw")
+      notw(lines);
+    else
+      throw Failure{"unknown kind " + kind};
+    std::ofstream out(path);
+    for (const std::string &line : lines) out << line << '\n';
+    if (!out.flush()) throw Failure{"cannot write " + path};
+  } catch (const Failure &f) {
+    std::cerr << "codelet_gen: " << path << ": " << f.what << '\n';
+    return 1;
+  }
+  return 0;
+}

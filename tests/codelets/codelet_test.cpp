@@ -1,0 +1,282 @@
+// FFTW's codelets in each build the module carries, against the definition: the v3
+// build's vector codelets (fftw/codelet_gen.cpp) at every radix and direction, with the
+// vector loop, its remainder and the fallback for other dist, and its four-transform
+// leaves, on unaligned arrays and strides. Data the codelet must not touch is checked to stay as it
+// was, and a call on all butterflies must give the bits of calls on one or three at a time (threads
+// split the butterflies at other places than one thread does). Copyright (C) 2027 the wisefft
+// developers. GPL-2.0-or-later.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <cstring>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "build.h"
+#include "codelets.h"
+
+namespace {
+
+using cld = std::complex<long double>;
+
+// The build under test, or null when this processor cannot run it.
+const codelet_set *codelets_of(const std::string &build) {
+  if (build == "baseline") return &baseline_codelets;
+  choose_fftw_build();
+  return fftw_chosen == fftw_v3 && fftw_v3 ? &v3_codelets : nullptr;
+}
+
+// A case in one build (the first of its parameters), skipped where the processor does not
+// run that build.
+template <typename Param>
+class InBuild : public ::testing::TestWithParam<Param> {
+ protected:
+  void SetUp() override {
+    const std::string &build = std::get<0>(this->GetParam());
+    set = codelets_of(build);
+    if (!set) GTEST_SKIP() << "this processor does not run the " << build << " build";
+  }
+  const codelet_set *set = nullptr;
+};
+
+// Random values in [-1, 1), the same for a seed on every platform.
+std::vector<double> random_doubles(size_t n, unsigned seed) {
+  std::mt19937_64 gen(seed);
+  std::vector<double> v(n);
+  for (double &x : v) x = double(gen() >> 11) * 0x1p-52 - 1.0;
+  return v;
+}
+
+cld at(const double *p, size_t k) { return cld(p[2 * k], p[2 * k + 1]); }
+
+// The largest deviation of `got` from `want`, relative to want's largest element.
+double relative_error(const std::vector<cld> &got, const std::vector<cld> &want) {
+  long double worst = 0, largest = 0;
+  for (size_t k = 0; k < want.size(); ++k) {
+    worst = std::max(worst, std::abs(got[k] - want[k]));
+    largest = std::max(largest, std::abs(want[k]));
+  }
+  return double(worst / largest);
+}
+
+// The r-point DFT of x, in the codelet's direction.
+std::vector<cld> dft(const std::vector<cld> &x, int dir) {
+  const size_t r = x.size();
+  const long double pi = 3.141592653589793238462643383279502884L;
+  std::vector<cld> y(r);
+  for (size_t k = 0; k < r; ++k)
+    for (size_t j = 0; j < r; ++j) {
+      long double a = dir * 2 * pi * (long double)((j * k) % r) / r;
+      y[k] += x[j] * cld(std::cos(a), std::sin(a));
+    }
+  return y;
+}
+
+// Rounding of a 64-point codelet against a long-double reference stays below this.
+constexpr double tolerance = 1e-15;
+
+struct Layout {
+  const char *name;
+  int m, dist;
+  int gap;     // iostride beyond m * dist, in complex elements
+  int offset;  // doubles between an aligned buffer's start and the array's
+};
+
+// The vector loop takes four butterflies a step when dist is 1.
+const Layout twiddle_layouts[] = {
+    {"one", 1, 1, 0, 0},
+    {"four", 4, 1, 0, 0},
+    {"seven_odd_m", 7, 1, 0, 0},
+    {"nine_unaligned", 9, 1, 3, 1},
+    {"twelve_off_by_one_complex", 12, 1, 1, 2},
+    {"dist2", 6, 2, 5, 0},
+    {"dist3_unaligned", 5, 3, 0, 1},
+};
+
+using TwiddleParam = std::tuple<std::string, int, int, Layout>;
+
+class Twiddle : public InBuild<TwiddleParam> {};
+
+// Runs the codelet on a buffer laid out as `l`; returns the whole buffer afterwards.
+std::vector<double> run_twiddle(const fftw_codelet_desc *d, const Layout &l,
+                                const std::vector<double> &data, const std::vector<double> &w,
+                                int m_per_call) {
+  std::vector<double> buffer(data);
+  auto *a = reinterpret_cast<fftw_complex *>(buffer.data() + l.offset);
+  const int r = d->size, iostride = l.m * l.dist + l.gap;
+  auto *codelet = reinterpret_cast<fftw_twiddle_codelet *>(d->codelet);
+  const auto *tw = reinterpret_cast<const fftw_complex *>(w.data());
+  for (int i = 0; i < l.m; i += m_per_call)
+    codelet(a + i * l.dist, tw + i * (r - 1), iostride, m_per_call, l.dist);
+  return buffer;
+}
+
+TEST_P(Twiddle, MatchesTheDefinitionAndTouchesOnlyItsButterflies) {
+  auto [build, r, dir, l] = GetParam();
+  const fftw_codelet_desc *d = set->twiddle.at({r, dir});
+  ASSERT_EQ(d->size, r);
+  ASSERT_EQ(d->dir, dir);
+  ASSERT_EQ(d->type, FFTW_TWIDDLE);
+  const int iostride = l.m * l.dist + l.gap;
+  // Room for the last butterfly's last element, and one element beyond it.
+  const size_t complexes = size_t((r - 1) * iostride + (l.m - 1) * l.dist + 2);
+  std::vector<double> data = random_doubles(2 * complexes + 4, 1000u + r);
+  std::vector<double> w = random_doubles(2 * size_t(l.m) * (r - 1), 2000u + r);
+  std::vector<double> out = run_twiddle(d, l, data, w, l.m);
+
+  const double *in0 = data.data() + l.offset, *out0 = out.data() + l.offset;
+  std::vector<bool> touched(out.size(), false);
+  for (int i = 0; i < l.m; ++i) {
+    std::vector<cld> x(r), got(r);
+    for (int j = 0; j < r; ++j) {
+      size_t k = size_t(i * l.dist + j * iostride);
+      x[j] = at(in0, k);
+      got[j] = at(out0, k);
+      touched[2 * k + l.offset] = touched[2 * k + 1 + l.offset] = true;
+    }
+    for (int t = 0; t < r - 1; ++t) {
+      cld tw = at(w.data(), size_t(i * (r - 1) + t));
+      int j = d->twiddle_order[t];
+      x[j] *= dir == FFTW_FORWARD ? tw : std::conj(tw);
+    }
+    EXPECT_LE(relative_error(got, dft(x, dir)), tolerance) << "butterfly " << i;
+  }
+  for (size_t k = 0; k < out.size(); ++k) {
+    if (touched[k]) continue;
+    ASSERT_EQ(out[k], data[k]) << "double " << k << " is not the codelet's";
+  }
+}
+
+TEST_P(Twiddle, GivesTheSameBitsHoweverTheButterfliesAreSplit) {
+  auto [build, r, dir, l] = GetParam();
+  const fftw_codelet_desc *d = set->twiddle.at({r, dir});
+  const int iostride = l.m * l.dist + l.gap;
+  const size_t complexes = size_t((r - 1) * iostride + (l.m - 1) * l.dist + 2);
+  std::vector<double> data = random_doubles(2 * complexes + 4, 3000u + r);
+  std::vector<double> w = random_doubles(2 * size_t(l.m) * (r - 1), 4000u + r);
+  std::vector<double> whole = run_twiddle(d, l, data, w, l.m);
+  for (int per_call : {1, 3}) {
+    if (l.m % per_call) continue;
+    std::vector<double> split = run_twiddle(d, l, data, w, per_call);
+    EXPECT_EQ(0, std::memcmp(whole.data(), split.data(), whole.size() * sizeof(double)))
+        << per_call << " butterflies a call";
+  }
+}
+
+std::string twiddle_name(const ::testing::TestParamInfo<TwiddleParam> &info) {
+  auto [build, r, dir, l] = info.param;
+  return build + "_" + std::to_string(r) + (dir == FFTW_FORWARD ? "_forward_" : "_backward_") +
+         l.name;
+}
+
+#define WISEFFT_RADIX_VALUE(r) r,
+const int twiddle_radices[] = {WISEFFT_TWIDDLE_RADICES(WISEFFT_RADIX_VALUE)};
+
+INSTANTIATE_TEST_SUITE_P(Codelets, Twiddle,
+                         ::testing::Combine(::testing::Values("baseline", "v3"),
+                                            ::testing::ValuesIn(twiddle_radices),
+                                            ::testing::Values(FFTW_FORWARD, FFTW_BACKWARD),
+                                            ::testing::ValuesIn(twiddle_layouts)),
+                         twiddle_name);
+
+// A leaf: `count` transforms of n points, the s-th read at s * idist with istride and
+// written at s * odist with ostride, in arrays `offset` doubles from an aligned start.
+struct LeafLayout {
+  const char *name;
+  int istride, ostride, idist, odist, offset;
+};
+
+const LeafLayout leaf_layouts[] = {
+    {"contiguous", 1, 1, 64, 64, 0},
+    {"as_the_executor_calls", 4, 1, 1, 64, 0},
+    {"strided_unaligned", 3, 2, 1, 130, 1},
+    {"interleaved_off_by_one_complex", 8, 4, 2, 1, 2},
+};
+
+using LeafParam = std::tuple<std::string, int, int, LeafLayout>;
+
+class Leaf : public InBuild<LeafParam> {
+ protected:
+  // Room for four transforms of either layout, and a little beyond.
+  static size_t complexes(const LeafLayout &l, int n) {
+    return size_t(std::max((n - 1) * l.istride + 3 * l.idist, (n - 1) * l.ostride + 3 * l.odist) +
+                  2);
+  }
+};
+
+// The four transforms' outputs, or empty when the build has no leaf of this kind.
+std::vector<double> run_leaf(const codelet_set &set, int n, int dir, const LeafLayout &l,
+                             const std::vector<double> &in, size_t out_doubles, bool four) {
+  std::vector<double> out(out_doubles, -7.0);
+  const auto *x = reinterpret_cast<const fftw_complex *>(in.data() + l.offset);
+  auto *y = reinterpret_cast<fftw_complex *>(out.data() + l.offset);
+  if (four) {
+    auto v4 = set.notw_v4.find({n, dir});
+    if (v4 == set.notw_v4.end()) return {};
+    v4->second(x, y, l.istride, l.ostride, l.idist, l.odist);
+  } else {
+    auto *codelet = reinterpret_cast<fftw_notw_codelet *>(set.notw.at({n, dir})->codelet);
+    for (int s = 0; s < 4; ++s) codelet(x + s * l.idist, y + s * l.odist, l.istride, l.ostride);
+  }
+  return out;
+}
+
+TEST_P(Leaf, MatchesTheDefinitionAndWritesOnlyItsOutputs) {
+  auto [build, n, dir, l] = GetParam();
+  const fftw_codelet_desc *d = set->notw.at({n, dir});
+  ASSERT_EQ(d->size, n);
+  ASSERT_EQ(d->type, FFTW_NOTW);
+  const size_t doubles = 2 * complexes(l, n) + 2;
+  std::vector<double> in = random_doubles(doubles, 5000u + n);
+  for (bool four : {false, true}) {
+    std::vector<double> out = run_leaf(*set, n, dir, l, in, doubles, four);
+    if (out.empty()) continue;
+    std::vector<bool> written(doubles, false);
+    for (int s = 0; s < 4; ++s) {
+      std::vector<cld> x(n), got(n);
+      for (int k = 0; k < n; ++k) {
+        x[k] = at(in.data() + l.offset, size_t(s * l.idist + k * l.istride));
+        size_t o = size_t(s * l.odist + k * l.ostride);
+        got[k] = at(out.data() + l.offset, o);
+        written[2 * o + l.offset] = written[2 * o + 1 + l.offset] = true;
+      }
+      EXPECT_LE(relative_error(got, dft(x, dir)), tolerance)
+          << "transform " << s << (four ? " of the four-transform leaf" : "");
+    }
+    for (size_t k = 0; k < doubles; ++k) {
+      if (written[k]) continue;
+      ASSERT_EQ(out[k], -7.0) << "double " << k << " is not the leaf's";
+    }
+  }
+}
+
+TEST_P(Leaf, FourAtOnceGiveTheBitsOfOneAtATime) {
+  auto [build, n, dir, l] = GetParam();
+  const size_t doubles = 2 * complexes(l, n) + 2;
+  std::vector<double> in = random_doubles(doubles, 6000u + n);
+  std::vector<double> four = run_leaf(*set, n, dir, l, in, doubles, true);
+  if (four.empty()) GTEST_SKIP() << "no four-transform leaves in the " << build << " build";
+  std::vector<double> one = run_leaf(*set, n, dir, l, in, doubles, false);
+  EXPECT_EQ(0, std::memcmp(four.data(), one.data(), doubles * sizeof(double)));
+}
+
+std::string leaf_name(const ::testing::TestParamInfo<LeafParam> &info) {
+  auto [build, n, dir, l] = info.param;
+  return build + "_" + std::to_string(n) + (dir == FFTW_FORWARD ? "_forward_" : "_backward_") +
+         l.name;
+}
+
+const int notw_sizes[] = {WISEFFT_NOTW_SIZES(WISEFFT_RADIX_VALUE)};
+
+INSTANTIATE_TEST_SUITE_P(Codelets, Leaf,
+                         ::testing::Combine(::testing::Values("baseline", "v3"),
+                                            ::testing::ValuesIn(notw_sizes),
+                                            ::testing::Values(FFTW_FORWARD, FFTW_BACKWARD),
+                                            ::testing::ValuesIn(leaf_layouts)),
+                         leaf_name);
+
+}  // namespace

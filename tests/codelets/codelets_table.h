@@ -1,0 +1,24 @@
+// The body of a codelet_set under the FFTW names in scope where it is included
+// (codelets_v3.cpp includes the v3 build's renamed names first).
+// Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
+#define WISEFFT_DECLARE_TWIDDLE(r) \
+  extern "C" fftw_codelet_desc fftw_twiddle_##r##_desc, fftwi_twiddle_##r##_desc;
+WISEFFT_TWIDDLE_RADICES(WISEFFT_DECLARE_TWIDDLE)
+
+#define WISEFFT_TWIDDLE_ENTRY(r) \
+  {{r, FFTW_FORWARD}, &fftw_twiddle_##r##_desc}, {{r, FFTW_BACKWARD}, &fftwi_twiddle_##r##_desc},
+
+#define WISEFFT_DECLARE_NOTW(n) \
+  extern "C" fftw_codelet_desc fftw_no_twiddle_##n##_desc, fftwi_no_twiddle_##n##_desc;
+WISEFFT_NOTW_SIZES(WISEFFT_DECLARE_NOTW)
+
+#define WISEFFT_NOTW_ENTRY(n)                       \
+  {{n, FFTW_FORWARD}, &fftw_no_twiddle_##n##_desc}, \
+      {{n, FFTW_BACKWARD}, &fftwi_no_twiddle_##n##_desc},
+
+static codelet_set this_build() {
+  codelet_set set;
+  set.twiddle = {WISEFFT_TWIDDLE_RADICES(WISEFFT_TWIDDLE_ENTRY)};
+  set.notw = {WISEFFT_NOTW_SIZES(WISEFFT_NOTW_ENTRY)};
+  return set;
+}

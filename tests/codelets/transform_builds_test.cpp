@@ -1,0 +1,75 @@
+// Whole transforms of a sweep of lengths in the v3 build (its vector codelets) against the
+// baseline build, out of place with stride 1 as FFTW_ONE runs them: planned as the module
+// plans (FFTW_MEASURE) at the lengths people use most, by FFTW's estimate elsewhere, so that
+// the sweep stays quick.
+// Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
+#include <fftw.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <string>
+#include <vector>
+
+#include "build.h"
+
+namespace {
+
+struct Case {
+  int n, dir;
+  bool measure;
+};
+
+std::vector<fftw_complex> transform(const fftw_build &b, const Case &c,
+                                    std::vector<fftw_complex> in) {
+  std::vector<fftw_complex> out(static_cast<size_t>(c.n));
+  fftw_plan p =
+      b.create_plan_specific(c.n, fftw_direction(c.dir), c.measure ? FFTW_MEASURE : FFTW_ESTIMATE,
+                             in.data(), 1, out.data(), 1);
+  if (!p) return {};
+  b.one(p, in.data(), out.data());
+  b.destroy_plan(p);
+  return out;
+}
+
+class Builds : public ::testing::TestWithParam<Case> {};
+
+// The plans are mostly radix-4 to -16 twiddle steps over a 16 to 64 leaf; lengths with
+// odd factors and remainders of the vector loop's four.
+TEST_P(Builds, V3AgreesWithBaselineWithin1e15OfTheLargestElement) {
+  choose_fftw_build();
+  if (!fftw_v3 || fftw_chosen != fftw_v3) GTEST_SKIP() << "no v3 build for this processor";
+  const Case c = GetParam();
+  std::vector<fftw_complex> in(size_t(c.n));
+  for (int k = 0; k < c.n; ++k) {
+    in[k].re = std::sin(0.37 * k) + 0.25 * std::cos(1.91 * k * k);
+    in[k].im = std::cos(0.53 * k) - 0.5 * std::sin(0.11 * k * k);
+  }
+  std::vector<fftw_complex> base = transform(fftw_baseline, c, in);
+  std::vector<fftw_complex> v3 = transform(*fftw_v3, c, in);
+  ASSERT_EQ(base.size(), size_t(c.n));
+  ASSERT_EQ(v3.size(), size_t(c.n));
+  double largest = 0, worst = 0;
+  for (int k = 0; k < c.n; ++k) {
+    largest = std::max(largest, std::hypot(base[k].re, base[k].im));
+    worst = std::max(worst, std::hypot(v3[k].re - base[k].re, v3[k].im - base[k].im));
+  }
+  EXPECT_LE(worst, 1e-15 * largest);
+}
+
+const Case cases[] = {{2, -1, false},    {4, 1, false},      {12, -1, false},   {28, 1, false},
+                      {64, -1, false},   {100, 1, false},    {128, -1, false},  {256, 1, true},
+                      {256, -1, true},   {360, -1, false},   {500, 1, false},   {512, -1, false},
+                      {1000, -1, false}, {1024, 1, true},    {1024, -1, true},  {1536, 1, false},
+                      {2048, -1, false}, {4096, 1, true},    {4096, -1, false}, {6144, -1, false},
+                      {8192, 1, false},  {16384, -1, false}, {65536, 1, false}, {65536, -1, false}};
+
+INSTANTIATE_TEST_SUITE_P(Lengths, Builds, ::testing::ValuesIn(cases),
+                         [](const ::testing::TestParamInfo<Case> &info) {
+                           return std::to_string(info.param.n) +
+                                  (info.param.dir < 0 ? "_forward" : "_backward") +
+                                  (info.param.measure ? "_measured" : "_estimated");
+                         });
+
+}  // namespace
