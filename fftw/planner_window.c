@@ -22,26 +22,21 @@ static LARGE_INTEGER frequency; /* counts a second; 0 without the performance co
 /* Without a performance counter (it is there on every Windows since XP), the system's
    time of day: the precise one where the system has it (Windows 8 on), else the one
    that moves once per clock interrupt. */
-static double time_of_day(void) {
-  static void(WINAPI * get_time)(LPFILETIME);
-  FILETIME ft;
-  if (!get_time) {
-    HMODULE kernel = GetModuleHandleA("kernel32.dll");
-    FARPROC precise = kernel ? GetProcAddress(kernel, "GetSystemTimePreciseAsFileTime") : 0;
-    get_time =
-        precise ? (void(WINAPI *)(LPFILETIME))(void (*)(void))precise : GetSystemTimeAsFileTime;
-  }
-  get_time(&ft);
-  return (((unsigned long long)ft.dwHighDateTime << 32) | ft.dwLowDateTime) * 1.0e-7;
-}
+static void(WINAPI *time_of_day)(LPFILETIME);
 
 static void find_resolution(void) {
   HMODULE kernel = GetModuleHandleA("kernel32.dll");
+  FARPROC precise = kernel ? GetProcAddress(kernel, "GetSystemTimePreciseAsFileTime") : 0;
   DWORD adjustment, increment;
   BOOL adjustment_off;
-  if (QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0)
+  if (QueryPerformanceFrequency(&frequency) && frequency.QuadPart > 0) {
     resolution = 1.0 / (double)frequency.QuadPart;
-  else if (kernel && GetProcAddress(kernel, "GetSystemTimePreciseAsFileTime"))
+    return;
+  }
+  frequency.QuadPart = 0;
+  time_of_day =
+      precise ? (void(WINAPI *)(LPFILETIME))(void (*)(void))precise : GetSystemTimeAsFileTime;
+  if (precise)
     resolution = 1.0e-6;
   else if (GetSystemTimeAdjustment(&adjustment, &increment, &adjustment_off) && increment)
     resolution = increment * 1.0e-7; /* 100 ns units */
@@ -51,8 +46,12 @@ static void find_resolution(void) {
 
 double wisefft_planner_now(void) {
   LARGE_INTEGER now;
+  FILETIME ft;
   if (resolution == 0) find_resolution();
-  if (frequency.QuadPart == 0) return time_of_day();
+  if (frequency.QuadPart == 0) {
+    time_of_day(&ft);
+    return (((unsigned long long)ft.dwHighDateTime << 32) | ft.dwLowDateTime) * 1.0e-7;
+  }
   QueryPerformanceCounter(&now);
   return (double)now.QuadPart / (double)frequency.QuadPart;
 }
