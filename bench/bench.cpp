@@ -499,6 +499,11 @@ void plan_in_memory(benchmark::State &state, int n) {
 
 double least(const std::vector<double> &v) { return bench::minimum(v); }
 
+// A planning case: each repetition one child process, timed by the child.
+void one_per_process(benchmark::internal::Benchmark *b) {
+  b->UseManualTime()->Iterations(1)->Repetitions(cold_repetitions)->Unit(benchmark::kMillisecond);
+}
+
 // transforms_only: the transform cases alone (--build_ratios).
 void register_cases(bool transforms_only) {
   using benchmark::RegisterBenchmark;
@@ -526,33 +531,20 @@ void register_cases(bool transforms_only) {
   for (int n : bench::plan_lengths) {
     std::string at = "/" + std::to_string(n);
     for (const Window &w : windows) {
-      RegisterBenchmark(("plan/cold" + std::string(w.suffix) + at).c_str(), plan_cold, n, w)
-          ->UseManualTime()
-          ->Iterations(1)
-          ->Repetitions(cold_repetitions)
-          ->Unit(benchmark::kMillisecond);
-      RegisterBenchmark(("plan/file" + std::string(w.suffix) + at).c_str(), plan_from_file, n, w)
-          ->UseManualTime()
-          ->Iterations(1)
-          ->Repetitions(cold_repetitions)
-          ->Unit(benchmark::kMillisecond);
+      one_per_process(
+          RegisterBenchmark(("plan/cold" + std::string(w.suffix) + at).c_str(), plan_cold, n, w));
+      one_per_process(RegisterBenchmark(("plan/file" + std::string(w.suffix) + at).c_str(),
+                                        plan_from_file, n, w));
     }
-    RegisterBenchmark(("plan/fftw3-cold" + at).c_str(), plan_fftw3_cold, n)
-        ->UseManualTime()
-        ->Iterations(1)
-        ->Repetitions(cold_repetitions)
-        ->Unit(benchmark::kMillisecond);
+    one_per_process(RegisterBenchmark(("plan/fftw3-cold" + at).c_str(), plan_fftw3_cold, n));
     RegisterBenchmark(("plan/memory" + at).c_str(), plan_in_memory, n)
         ->Unit(benchmark::kMicrosecond);
   }
   for (int n : bench::prime_factor_lengths)
     if (std::find(bench::plan_lengths.begin(), bench::plan_lengths.end(), n) ==
         bench::plan_lengths.end())
-      RegisterBenchmark(("plan/file/" + std::to_string(n)).c_str(), plan_from_file, n, windows[0])
-          ->UseManualTime()
-          ->Iterations(1)
-          ->Repetitions(cold_repetitions)
-          ->Unit(benchmark::kMillisecond);
+      one_per_process(RegisterBenchmark(("plan/file/" + std::to_string(n)).c_str(), plan_from_file,
+                                        n, windows[0]));
   bench::register_switch_cases(cold_repetitions);
 }
 

@@ -43,12 +43,11 @@ double fftw3_first_plan(int n);
 // Switching between plans already made (plan/switch) and a filter loop (filter), at
 // these lengths: switch_case.cpp. Prepare plans both directions of each in the module,
 // after the module is loaded; register adds the cases, slow ones with that many
-// repetitions; switch_seconds is the one switch prepare timed.
+// repetitions.
 extern const std::vector<int> switch_lengths;
 extern const std::vector<int> filter_lengths;
 bool prepare_switch_cases();
 void register_switch_cases(int slow_repetitions);
-double switch_seconds(int n);
 
 // From this length on the module runs a transform on several threads (routines/
 // threads.cpp): those cases run on every CPU, the others on the pinned one.

@@ -181,9 +181,4 @@ void register_switch_cases(int slow_repetitions) {
   }
 }
 
-double switch_seconds(int n) {
-  auto it = lengths.find(n);
-  return it == lengths.end() ? 0 : it->second->switch_seconds;
-}
-
 }  // namespace bench
