@@ -36,22 +36,6 @@ Planned plan_and_transform(int32_t n, int32_t dir) {
   return p;
 }
 
-// The numbers of an entry, "(n flags dir category istride ostride type signature kind)".
-std::vector<int> entry_numbers(const std::string &entry) {
-  std::istringstream in(entry.substr(1));
-  std::vector<int> numbers;
-  for (int x; in >> x;) numbers.push_back(x);
-  return numbers;
-}
-
-bool has_step(const std::string &wisdom, int type) {
-  for (const std::string &e : wisdom_entries(wisdom)) {
-    std::vector<int> v = entry_numbers(e);
-    if (v.size() == 9 && v[6] == type) return true;
-  }
-  return false;
-}
-
 // Lengths whose plans hold generic or Rader steps: at the top, below a twiddle step, two
 // such factors (11 and 13), one twice (17^2), a factor too large for a generic step (617).
 const int32_t step_lengths[] = {34, 143, 289, 1234};

@@ -6,20 +6,13 @@
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include <fftw.h>
 
-#include <sstream>
-
 #include "support.h"
 
 namespace {
 
+// The library's generic and Rader node types.
 bool has_generic_or_rader_step(const std::string &wisdom) {
-  for (const std::string &e : wisdom_entries(wisdom)) {
-    std::istringstream in(e.substr(1));
-    int v[9] = {};
-    for (int &x : v) in >> x;
-    if (in && (v[6] == 2 || v[6] == 3)) return true;  // the library's generic and Rader types
-  }
-  return false;
+  return has_step(wisdom, 2) || has_step(wisdom, 3);
 }
 
 class DebianFftw2 : public WisdomTest {};

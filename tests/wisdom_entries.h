@@ -4,6 +4,7 @@
 #define WISEFFT_TESTS_WISDOM_ENTRIES_H
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,23 @@ inline std::vector<std::string> wisdom_entries(const std::string &text) {
     entries.push_back(text.substr(at, text.find(')', at) + 1 - at));
   std::sort(entries.begin(), entries.end());
   return entries;
+}
+
+// The numbers of an entry, "(n flags dir category istride ostride type signature kind)".
+inline std::vector<int> entry_numbers(const std::string &entry) {
+  std::istringstream in(entry.substr(1));
+  std::vector<int> numbers;
+  for (int x; in >> x;) numbers.push_back(x);
+  return numbers;
+}
+
+// Whether a wisdom text holds an entry of that node type (generic 2, Rader 3, ...).
+inline bool has_step(const std::string &wisdom, int type) {
+  for (const std::string &e : wisdom_entries(wisdom)) {
+    std::vector<int> v = entry_numbers(e);
+    if (v.size() == 9 && v[6] == type) return true;
+  }
+  return false;
 }
 
 #endif
