@@ -31,6 +31,9 @@ WISEFFT_V4_INLINE void wisefft_v4_store(fftw_complex *p, wisefft_v4 re, wisefft_
   _mm256_storeu_pd(&c_re(p[2]), _mm256_unpackhi_pd(re, im));
 }
 
+/* Four values in lane order, as twiddle blocks hold them (fftw/twiddle_v4.h). */
+WISEFFT_V4_INLINE wisefft_v4 wisefft_v4_load(const fftw_real *p) { return _mm256_loadu_pd(p); }
+
 /* One complex value in every lane, and lane 0 stored: a single transform through the same
    arithmetic as four. */
 WISEFFT_V4_INLINE wisefft_v4 wisefft_v4_one_re(const fftw_complex *p) {

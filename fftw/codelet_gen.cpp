@@ -58,9 +58,12 @@ struct Access {
   std::string twiddle_re, twiddle_im;  // for W[k], or empty
 };
 
-std::string fill(const std::string &pattern, const std::string &address) {
+// "%" in a pattern stands for the address, "#" for the index alone.
+std::string fill(const std::string &pattern, const std::string &array, const std::string &index) {
   std::string out = pattern;
-  return out.replace(out.find('%'), 1, address);
+  size_t at = out.find('%');
+  if (at != std::string::npos) return out.replace(at, 1, array + " + (" + index + ")");
+  return out.replace(out.find('#'), 1, index);
 }
 
 // One codelet body, statement for statement. Stores wait for both parts of their location
@@ -82,7 +85,6 @@ std::vector<std::string> vectorize(const std::vector<std::string> &body, const A
       result += text.substr(last, m.position() - last);
       last = m.position() + m.length();
       std::string part = m[1], array = m[2], index = m[3];
-      std::string address = array + " + (" + index + ")";
       bool re = part == "re";
       if (m[4].matched) {
         if (array != a.store_array) throw Failure{"store to " + array};
@@ -98,12 +100,12 @@ std::vector<std::string> vectorize(const std::vector<std::string> &body, const A
         std::string var = std::string(re ? "wisefft_re" : "wisefft_im") + std::to_string(id);
         result += var + " =";
         if (parts[id] == 3)
-          ready.push_back(fill(a.store, a.store_array + " + (" + index + ")") + ", wisefft_re" +
+          ready.push_back(fill(a.store, a.store_array, index) + ", wisefft_re" +
                           std::to_string(id) + ", wisefft_im" + std::to_string(id) + ");");
       } else if (array == a.load_array) {
-        result += fill(re ? a.load_re : a.load_im, address);
+        result += fill(re ? a.load_re : a.load_im, array, index);
       } else if (array == "W" && !a.twiddle_re.empty()) {
-        result += fill(re ? a.twiddle_re : a.twiddle_im, address);
+        result += fill(re ? a.twiddle_re : a.twiddle_im, array, index);
       } else {
         throw Failure{"unknown reference to " + array};
       }
@@ -166,13 +168,19 @@ void twiddle(std::vector<std::string> &lines) {
     std::string indent = m[1], twiddles = m[2];
     size_t end = block_end(lines, i);
     std::vector<std::string> body(lines.begin() + i + 1, lines.begin() + end);
-    Access a{"inout",
-             "inout",
-             "wisefft_v4_re(%)",
-             "wisefft_v4_im(%)",
-             "wisefft_v4_store(%",
-             "wisefft_v4_gather_re(%, " + twiddles + ")",
-             "wisefft_v4_gather_im(%, " + twiddles + ")"};
+    // Twiddles of four butterflies in blocks (fftw/twiddle_v4.h); the last few
+    // butterflies' in FFTW's order.
+    std::string block_re = "wisefft_v4_load(&c_re(W[4 * (#)]))";
+    std::string block_im = "wisefft_v4_load(&c_re(W[4 * (#) + 2]))";
+    Access adjacent{"inout", "inout", "wisefft_v4_re(%)", "wisefft_v4_im(%)",
+                    "wisefft_v4_store(%", block_re, block_im};
+    Access strided{"inout",
+                   "inout",
+                   "wisefft_v4_gather_re(%, dist)",
+                   "wisefft_v4_gather_im(%, dist)",
+                   "wisefft_v4_scatter(%, dist",
+                   block_re,
+                   block_im};
     Access single{"inout",
                   "inout",
                   "wisefft_v4_one_re(%)",
@@ -188,28 +196,39 @@ void twiddle(std::vector<std::string> &lines) {
     auto add_step = [&](const std::string &comment, const std::string &step, const Access &x) {
       fn.push_back(comment);
       fn.push_back("static __inline__ __attribute__((always_inline)) void " + step +
-                   "(fftw_complex *inout, const fftw_complex *W, int iostride)");
+                   "(fftw_complex *inout, const fftw_complex *W, int iostride, int dist)");
       fn.push_back("{");
+      fn.push_back("     (void) dist;");
       for (const std::string &s : vectorize(body, x)) fn.push_back("     " + s);
       fn.push_back("}");
       fn.push_back("");
     };
-    add_step("/* Four adjacent butterflies at once (wisefft). */", "wisefft_four_" + r, a);
+    add_step("/* Four adjacent butterflies at once (wisefft). */", "wisefft_four_" + r, adjacent);
+    add_step("/* Four butterflies dist apart at once (wisefft). */", "wisefft_four_strided_" + r,
+             strided);
     // The same code with every lane on one butterfly: a butterfly has the same bits however
     // the executor or its threads split the loop.
     add_step("/* One butterfly in every lane (wisefft). */", "wisefft_one_" + r, single);
     std::vector<std::string> block = {
-        indent + "/* With dist 1, every butterfly through the vector code (wisefft). */",
-        indent + "if (dist == 1) {",
-        indent + "     for (; m >= 4; m = m - 4, inout = inout + 4, W = W + 4 * " + twiddles + ")",
-        indent + "          wisefft_four_" + r + "(inout, W, iostride);",
-        indent + "     for (; m > 0; m = m - 1, inout = inout + 1, W = W + " + twiddles + ")",
-        indent + "          wisefft_one_" + r + "(inout, W, iostride);",
-        indent + "     return;",
-        indent + "}"};
+        indent + "/* Every butterfly through the vector code (wisefft). */",
+        indent + "for (; m >= 4; m = m - 4, inout = inout + 4 * dist, W = W + 4 * " + twiddles +
+            ")",
+        indent + "     if (dist == 1)",
+        indent + "          wisefft_four_" + r + "(inout, W, iostride, dist);",
+        indent + "     else",
+        indent + "          wisefft_four_strided_" + r + "(inout, W, iostride, dist);",
+        indent + "for (; m > 0; m = m - 1, inout = inout + dist, W = W + " + twiddles + ")",
+        indent + "     wisefft_one_" + r + "(inout, W, iostride, dist);"};
+    lines.erase(lines.begin() + i, lines.begin() + end + 1);
     lines.insert(lines.begin() + i, block.begin(), block.end());
+    // FFTW's loop counter, now unused.
+    for (size_t k = head; k < i; ++k)
+      if (lines[k] == "     int i;") {
+        lines.erase(lines.begin() + k);
+        break;
+      }
     lines.insert(lines.begin() + head, fn.begin(), fn.end());
-    add_notice(lines, "The AVX2 loop added");
+    add_notice(lines, "The AVX2 code");
     include_helpers(lines);
     return;
   }
@@ -226,22 +245,43 @@ void notw(std::vector<std::string> &lines) {
     if (lines[i + 2] != "{") throw Failure{"unexpected function head"};
     size_t end = block_end(lines, i + 2);
     std::vector<std::string> body(lines.begin() + i + 3, lines.begin() + end);
-    Access a{"input",
-             "output",
-             "wisefft_v4_gather_re(%, idist)",
-             "wisefft_v4_gather_im(%, idist)",
-             "wisefft_v4_scatter(%, odist",
-             "",
-             ""};
-    std::vector<std::string> v = vectorize(body, a);
-    std::vector<std::string> fn = {
+    Access gathered{"input",
+                    "output",
+                    "wisefft_v4_gather_re(%, idist)",
+                    "wisefft_v4_gather_im(%, idist)",
+                    "wisefft_v4_scatter(%, odist",
+                    "",
+                    ""};
+    Access adjacent = gathered;
+    adjacent.load_re = "wisefft_v4_re(%)";
+    adjacent.load_im = "wisefft_v4_im(%)";
+    std::vector<std::string> fn;
+    auto add_step = [&](const std::string &comment, const std::string &step, const Access &x) {
+      fn.push_back(comment);
+      fn.push_back("static __attribute__((noinline)) void " + step +
+                   "(const fftw_complex *input, fftw_complex *output,");
+      fn.push_back("\t\tint istride, int ostride, int idist, int odist)");
+      fn.push_back("{");
+      fn.push_back("     (void) idist;");
+      for (const std::string &s : vectorize(body, x)) fn.push_back("     " + s);
+      fn.push_back("}");
+      fn.push_back("");
+    };
+    add_step("/* Four adjacent transforms (wisefft). */", "wisefft_adjacent", adjacent);
+    add_step("/* Four transforms idist apart (wisefft). */", "wisefft_gathered", gathered);
+    std::vector<std::string> dispatch = {
         "/* Four transforms at once, the s-th at input + s * idist, output + s * odist "
         "(wisefft). */",
         "void " + name + "_v4(const fftw_complex *input, fftw_complex *output,",
-        "\t\tint istride, int ostride, int idist, int odist)", "{"};
-    for (const std::string &s : v) fn.push_back("     " + s);
-    fn.push_back("}");
-    fn.push_back("");
+        "\t\tint istride, int ostride, int idist, int odist)",
+        "{",
+        "     extern int wisefft_exp; if (idist == 1 && wisefft_exp)",
+        "          wisefft_adjacent(input, output, istride, ostride, idist, odist);",
+        "     else",
+        "          wisefft_gathered(input, output, istride, ostride, idist, odist);",
+        "}",
+        ""};
+    fn.insert(fn.end(), dispatch.begin(), dispatch.end());
     // One transform: the same vector code with every lane on it, so that a transform has
     // the same bits whether the executor ran it with others or alone (threads split them
     // apart); broadcast loads and lane 0's stores keep it as quick as FFTW's scalar code.

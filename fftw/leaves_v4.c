@@ -4,6 +4,7 @@
  * Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
  */
 #include "leaves_v4.h"
+int wisefft_exp = 1;
 
 #define WISEFFT_LEAF_SIZES(X) \
   X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(32) X(64)
