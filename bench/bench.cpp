@@ -324,7 +324,7 @@ bool make_cases(const std::string &wisdom, const std::vector<int> &lengths) {
 // The module's result for a double-complex signal must be the direct call's, bit for bit.
 // Also takes the module's result placement, from a call in the steady state of the loop.
 // The module's result is fftw_one's bit for bit when it runs the baseline build, as the
-// benchmark does; its x86-64-v3 build rounds differently in the last bits only.
+// benchmark does; its vector builds round differently in the last bits only.
 bool check_same_results() {
   bool ok = true;
   choose_fftw_build();  // as the module chose: the same settings, the same processor
@@ -633,11 +633,12 @@ int main(int argc, char **argv) {
     return bench::run_plan_quality(quality_rounds, quality_lengths, quality_file, quality_busy);
 
   // The transform cases plan from this file: only its first run measures. Next to FFTW 3,
-  // each build with plans of its own measuring: the v3 build's plans (vector codelets over
-  // small leaves) are not the baseline's best.
+  // each build with plans of its own measuring: a vector build's best plans are not
+  // another build's.
   choose_fftw_build();  // as the module will choose
-  bool own_wisdom = fftw3_ratios && fftw_chosen == &fftw_baseline && fftw_v3;
-  set_wisdom_file(bench::data_dir() + (own_wisdom ? "bench-baseline.wisdom" : "bench.wisdom"));
+  set_wisdom_file(bench::data_dir() + (fftw3_ratios ? std::string("bench-") +
+                                                          fftw_build_name(fftw_chosen) + ".wisdom"
+                                                    : std::string("bench.wisdom")));
   if (!load_module(minihost::default_module_path())) return 1;
   std::string wisdom;
   const std::vector<int> &lengths =
@@ -674,12 +675,12 @@ int main(int argc, char **argv) {
                                      : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (fftw3_ratios) {
-    bench::print_fftw3_ratios(reporter.medians(), fftw_chosen != &fftw_baseline);
+    bench::print_fftw3_ratios(reporter.medians(), fftw_build_name(fftw_chosen));
     benchmark::Shutdown();
     return 0;
   }
   if (build_ratios) {
-    bench::print_build_ratios(reporter.medians(), fftw_chosen != &fftw_baseline);
+    bench::print_build_ratios(reporter.medians(), fftw_build_name(fftw_chosen));
     benchmark::Shutdown();
     return 0;
   }

@@ -103,10 +103,10 @@ double minimum(const std::vector<double> &v);
 // `what` names the statistic ("median"); the planning rows only with `plans`.
 void print_ratio_table(const std::map<std::string, double> &times, const char *what, bool plans);
 // module/dcomplex / raw+alloc of a run on one thread, against the target of the FFTW build
-// the module runs (v3: its x86-64-v3 build).
-void print_build_ratios(const std::map<std::string, double> &medians, bool v3);
+// the module runs (its fftw_build_name).
+void print_build_ratios(const std::map<std::string, double> &medians, const char *build);
 // FFTW_ONE (module/dcomplex) on one thread divided by FFTW 3 into a new array (fftw3+alloc).
-void print_fftw3_ratios(const std::map<std::string, double> &medians, bool v3);
+void print_fftw3_ratios(const std::map<std::string, double> &medians, const char *build);
 
 // Medians as lines "name seconds", for comparing builds with each other.
 bool write_medians(const std::map<std::string, double> &medians, const std::string &path);

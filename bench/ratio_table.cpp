@@ -3,6 +3,7 @@
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 
@@ -195,14 +196,16 @@ void print_ratio_table(const std::map<std::string, double> &m, const char *what,
       "through minihost (module) and by FFTW directly into arrays made once (direct).\n");
 }
 
-void print_build_ratios(const std::map<std::string, double> &m, bool v3) {
-  // raw+alloc runs FFTW's baseline build with the module's plan: the x86-64-v3 build gains
-  // 0.81-0.84 of its time; the baseline itself costs the module at most 2 %.
-  double most = v3 ? 0.88 : 1.02;
+void print_build_ratios(const std::map<std::string, double> &m, const char *build) {
+  // raw+alloc runs FFTW's baseline build with the module's plan: a vector build takes at
+  // most 0.88 of its time (0.34-0.41 measured); the baseline itself costs the module at
+  // most 2 %.
+  bool vector = std::strcmp(build, "baseline") != 0;
+  double most = vector ? 0.88 : 1.02;
   std::printf(
       "\nOne thread, the module on FFTW's %s build: median module/dcomplex / raw+alloc "
       "(load average %s)\n\n",
-      v3 ? "x86-64-v3" : "baseline", load_average().c_str());
+      build, load_average().c_str());
   for (int n : {256, 4096, 65536}) {
     std::string at = "/" + std::to_string(n);
     char limit[24];
@@ -212,16 +215,17 @@ void print_build_ratios(const std::map<std::string, double> &m, bool v3) {
   }
 }
 
-void print_fftw3_ratios(const std::map<std::string, double> &m, bool v3) {
-  // The v3 build's targets (its vector codelets); the baseline's is to be no slower than
-  // before them (2.3-2.9 on Zen 5).
+void print_fftw3_ratios(const std::map<std::string, double> &m, const char *build) {
+  // The vector builds' targets (their vector codelets); the baseline's is to be no slower
+  // than before them (2.3-2.9 on Zen 5).
+  bool vector = std::strcmp(build, "baseline") != 0;
   std::printf(
       "\nOne thread, the module on FFTW's %s build: median FFTW_ONE / FFTW 3, both into a new "
       "array (load average %s)\n\n",
-      v3 ? "x86-64-v3" : "baseline", load_average().c_str());
+      build, load_average().c_str());
   for (int n : fftw3_ratio_lengths) {
     std::string at = "/" + std::to_string(n);
-    double most = !v3 ? 0 : n == 256 ? 1.2 : n <= 65536 ? 1.0 : 0;
+    double most = !vector ? 0 : n == 256 ? 1.2 : n <= 65536 ? 1.0 : 0;
     char limit[24] = "";
     if (most > 0) std::snprintf(limit, sizeof limit, " (<= %.2f)", most);
     std::printf("%9d  %s%s\n", n,

@@ -10,19 +10,21 @@ else()
   set(WISEFFT_FFTW_TARGET native CACHE STRING "FFTW build for the target")
 endif()
 set(FFTW2_DIR ${WISEFFT_FFTW_ROOT}/${WISEFFT_FFTW_TARGET})
-# The modules carry a second FFTW for x86-64-v3 processors (AVX2, FMA), its symbols
-# renamed; the module chooses one at its first call (fftw/build.cpp). None beside
-# the x87 build (its processors have no AVX2) or the fuzz build.
+# The modules carry a second FFTW for x86-64-v3 processors (AVX2, FMA) and, on 64-bit
+# systems, a third for x86-64-v4 ones (AVX-512), their symbols renamed; the module chooses
+# one at its first call (fftw/build.cpp). None beside the x87 build (its processors have no
+# AVX2) or the fuzz build.
+set(WISEFFT_FFTW_V3_TARGET "")
+set(WISEFFT_FFTW_V4_TARGET "")
 if(WISEFFT_FFTW_TARGET MATCHES "^(native|win64)$")
   set(WISEFFT_FFTW_V3_TARGET ${WISEFFT_FFTW_TARGET}-v3)
+  set(WISEFFT_FFTW_V4_TARGET ${WISEFFT_FFTW_TARGET}-v4)
 elseif(WISEFFT_FFTW_TARGET STREQUAL "win32-sse2")
   set(WISEFFT_FFTW_V3_TARGET win32-v3)
-else()
-  set(WISEFFT_FFTW_V3_TARGET "")
 endif()
 
 # The script returns at once when its build is there and made by its present version.
-foreach(target ${WISEFFT_FFTW_TARGET} ${WISEFFT_FFTW_V3_TARGET})
+foreach(target ${WISEFFT_FFTW_TARGET} ${WISEFFT_FFTW_V3_TARGET} ${WISEFFT_FFTW_V4_TARGET})
   execute_process(
     COMMAND ${PROJECT_SOURCE_DIR}/fftw/build-fftw2 ${target} ${WISEFFT_FFTW_ROOT}/${target}
     RESULT_VARIABLE fftw_result)
@@ -33,9 +35,10 @@ endforeach()
 file(GLOB fftw2_build_files ${PROJECT_SOURCE_DIR}/fftw/build-fftw2
   ${PROJECT_SOURCE_DIR}/fftw/thread_pool.c ${PROJECT_SOURCE_DIR}/fftw/planner_window.c
   ${PROJECT_SOURCE_DIR}/fftw/planner_window.h ${PROJECT_SOURCE_DIR}/fftw/planner.patch
-  ${PROJECT_SOURCE_DIR}/fftw/codelet_gen.cpp
-  ${PROJECT_SOURCE_DIR}/fftw/codelet_avx2.h ${PROJECT_SOURCE_DIR}/fftw/leaves_v4.c
-  ${PROJECT_SOURCE_DIR}/fftw/leaves_v4.h ${PROJECT_SOURCE_DIR}/fftw/executor_v4.patch)
+  ${PROJECT_SOURCE_DIR}/fftw/codelet_gen.cpp ${PROJECT_SOURCE_DIR}/fftw/codelet_avx2.h
+  ${PROJECT_SOURCE_DIR}/fftw/codelet_avx512.h ${PROJECT_SOURCE_DIR}/fftw/leaves_vec.c
+  ${PROJECT_SOURCE_DIR}/fftw/leaves_vec.h ${PROJECT_SOURCE_DIR}/fftw/twiddle_blocks.c
+  ${PROJECT_SOURCE_DIR}/fftw/twiddle_blocks.h ${PROJECT_SOURCE_DIR}/fftw/vector_codelets.patch)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${fftw2_build_files})
 
 add_library(fftw2_core STATIC IMPORTED)
@@ -55,13 +58,16 @@ if(NOT CMAKE_SYSTEM_NAME STREQUAL "Windows")
   target_link_libraries(fftw2 INTERFACE Threads::Threads)
 endif()
 
-# The x86-64-v3 build: its libraries, and its fftw_renamed.h for the one file that calls it.
-# An empty target where there is none.
-add_library(fftw2_v3 INTERFACE)
-if(WISEFFT_FFTW_V3_TARGET)
-  set(FFTW2_V3_DIR ${WISEFFT_FFTW_ROOT}/${WISEFFT_FFTW_V3_TARGET})
-  target_link_libraries(fftw2_v3 INTERFACE ${FFTW2_V3_DIR}/lib/libfftw_threads.a
-    ${FFTW2_V3_DIR}/lib/libfftw.a fftw2)
-  target_include_directories(fftw2_v3 INTERFACE ${FFTW2_V3_DIR}/include)
-  target_compile_definitions(fftw2_v3 INTERFACE WISEFFT_FFTW_V3)
-endif()
+# The vector builds: their libraries, and their fftw_renamed_v3.h (_v4.h) for the one file
+# that calls each. An empty target where there is none.
+foreach(level v3 v4)
+  string(TOUPPER ${level} LEVEL)
+  add_library(fftw2_${level} INTERFACE)
+  if(WISEFFT_FFTW_${LEVEL}_TARGET)
+    set(dir ${WISEFFT_FFTW_ROOT}/${WISEFFT_FFTW_${LEVEL}_TARGET})
+    target_link_libraries(fftw2_${level} INTERFACE ${dir}/lib/libfftw_threads.a
+      ${dir}/lib/libfftw.a fftw2)
+    target_include_directories(fftw2_${level} INTERFACE ${dir}/include)
+    target_compile_definitions(fftw2_${level} INTERFACE WISEFFT_FFTW_${LEVEL})
+  endif()
+endforeach()

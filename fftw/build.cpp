@@ -1,4 +1,5 @@
-// Which FFTW build runs: the processor's and the system's support for x86-64-v3, asked once.
+// Which FFTW build runs: the processor's and the system's support for x86-64-v3 and -v4,
+// asked once.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include "build.h"
 
@@ -28,27 +29,52 @@ static bool has_v3_instructions(void) {
   return (c & extended_ecx) == extended_ecx;
 }
 
-// Whether the system saves and restores the SSE and AVX registers (XCR0 bits 1 and 2) on a
-// thread switch; without that, AVX instructions fault. Asked only with OSXSAVE set.
-static bool system_saves_wide_registers(void) {
+// What x86-64-v4 adds: AVX-512 F, DQ, CD, BW and VL.
+static bool has_v4_instructions(void) {
+  unsigned a, b, c, d;
+  if (!has_v3_instructions() || !__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
+  const unsigned leaf7_ebx = bit_AVX512F | bit_AVX512DQ | bit_AVX512CD | bit_AVX512BW |
+                             bit_AVX512VL;
+  return (b & leaf7_ebx) == leaf7_ebx;
+}
+
+// The registers the system saves and restores on a thread switch (XCR0); without them,
+// the instructions that use them fault. Asked only with OSXSAVE set.
+static unsigned saved_registers(void) {
   unsigned lo, hi;
   __asm__ volatile("xgetbv" : "=a"(lo), "=d"(hi) : "c"(0));
   (void)hi;
-  return (lo & 6) == 6;
+  return lo;
 }
+
+// SSE and AVX state (XCR0 bits 1 and 2); AVX-512 adds the mask registers and both parts of
+// the wider ones (bits 5 to 7).
+static bool runs_v3(void) { return has_v3_instructions() && (saved_registers() & 0x6) == 0x6; }
+static bool runs_v4(void) { return has_v4_instructions() && (saved_registers() & 0xe6) == 0xe6; }
+#else
+static bool runs_v3(void) { return false; }
+static bool runs_v4(void) { return false; }
 #endif
 
-static bool runs_v3(void) {
-#if defined(__x86_64__) || defined(__i386__)
-  return has_v3_instructions() && system_saves_wide_registers();
-#else
-  return false;
-#endif
+bool fftw_build_runs(const fftw_build *b) {
+  if (!b) return false;
+  if (b == &fftw_baseline) return true;
+  return b == fftw_v4 ? runs_v4() : runs_v3();
+}
+
+const char *fftw_build_name(const fftw_build *b) {
+  return b == &fftw_baseline ? "baseline" : b == fftw_v4 ? "x86-64-v4" : "x86-64-v3";
 }
 
 void choose_fftw_build(void) {
   if (fftw_chosen) return;
   const char *setting = getenv("WISEFFT_CPU");
-  bool forced = setting && strcmp(setting, "baseline") == 0;
-  fftw_chosen = fftw_v3 && !forced && runs_v3() ? fftw_v3 : &fftw_baseline;
+  bool baseline = setting && strcmp(setting, "baseline") == 0;
+  bool at_most_v3 = setting && strcmp(setting, "v3") == 0;
+  if (!baseline && !at_most_v3 && fftw_build_runs(fftw_v4))
+    fftw_chosen = fftw_v4;
+  else if (!baseline && fftw_build_runs(fftw_v3))
+    fftw_chosen = fftw_v3;
+  else
+    fftw_chosen = &fftw_baseline;
 }

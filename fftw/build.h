@@ -1,5 +1,6 @@
-// The FFTW build the module runs: the baseline one, or one for x86-64-v3 processors (AVX2,
-// FMA) where the processor and the system support it. Chosen once per process, by the
+// The FFTW build the module runs: the baseline one, one for x86-64-v3 processors (AVX2, FMA)
+// or one for x86-64-v4 processors (AVX-512), the newest that the processor and the system
+// support and the module carries. Chosen once per process, by the
 // first call that reaches the library (an FFTW_MAKE_PLAN past its argument checks; FFTW_ONE
 // needs a plan first), so that the library's wisdom and the kept plans all live in one build.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
@@ -25,8 +26,8 @@ struct fftw_build {
   fftw_die_type_function *die_hook;
 };
 
-// A build's table, from the names in scope where it is expanded (build_v3.cpp
-// expands it under the v3 build's names). Needs fftw_threads.h.
+// A build's table, from the names in scope where it is expanded (build_v3.cpp and
+// build_v4.cpp expand it under their build's names). Needs fftw_threads.h.
 #define FFTW_BUILD_ENTRIES                                                                       \
   {                                                                                              \
     fftw_create_plan_specific, fftw_destroy_plan, fftw_one, fftw_threads_init, fftw_threads_one, \
@@ -35,15 +36,23 @@ struct fftw_build {
   }
 
 extern const fftw_build fftw_baseline;
-// Null where the module has no second build.
+// Null where the module has no such build.
 extern const fftw_build *const fftw_v3;
+extern const fftw_build *const fftw_v4;
 
 // The build chosen; null before choose_fftw_build.
 extern const fftw_build *fftw_chosen;
 
-// Chooses the build unless done: the v3 one when it is there, the processor has every
-// feature of x86-64-v3 and the system saves the wide registers, unless WISEFFT_CPU is
-// "baseline". Reads the environment only at its first call.
+// Chooses the build unless done: the v4 one, else the v3 one, when it is there, the
+// processor has every feature of its level and the system saves its registers. WISEFFT_CPU
+// "baseline" or "v3" caps the choice at that build. Reads the environment only at its
+// first call.
 void choose_fftw_build(void);
+
+// Whether this processor and system run build b (the baseline always; null never).
+bool fftw_build_runs(const fftw_build *b);
+
+// "baseline", "x86-64-v3" or "x86-64-v4".
+const char *fftw_build_name(const fftw_build *b);
 
 #endif

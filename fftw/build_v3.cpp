@@ -3,7 +3,7 @@
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #ifdef WISEFFT_FFTW_V3
 // Before fftw.h is first read, so that it declares the renamed functions.
-#include <fftw_renamed.h>
+#include <fftw_renamed_v3.h>
 #include <fftw_threads.h>
 
 #include "build.h"

@@ -13,58 +13,62 @@
 
 #include <immintrin.h>
 
-typedef __m256d wisefft_v4;
+#if WISEFFT_LANES != 4
+#error "the AVX2 codelets hold four butterflies a vector: build with -DWISEFFT_LANES=4"
+#endif
 
-#define WISEFFT_V4_INLINE static __inline__ __attribute__((always_inline))
+typedef __m256d wisefft_vec;
+
+#define WISEFFT_VEC_INLINE static __inline__ __attribute__((always_inline))
 
 /* p[0..3], adjacent. */
-WISEFFT_V4_INLINE wisefft_v4 wisefft_v4_re(const fftw_complex *p) {
+WISEFFT_VEC_INLINE wisefft_vec wisefft_vec_re(const fftw_complex *p) {
   return _mm256_unpacklo_pd(_mm256_loadu_pd(&c_re(p[0])), _mm256_loadu_pd(&c_re(p[2])));
 }
 
-WISEFFT_V4_INLINE wisefft_v4 wisefft_v4_im(const fftw_complex *p) {
+WISEFFT_VEC_INLINE wisefft_vec wisefft_vec_im(const fftw_complex *p) {
   return _mm256_unpackhi_pd(_mm256_loadu_pd(&c_re(p[0])), _mm256_loadu_pd(&c_re(p[2])));
 }
 
-WISEFFT_V4_INLINE void wisefft_v4_store(fftw_complex *p, wisefft_v4 re, wisefft_v4 im) {
+WISEFFT_VEC_INLINE void wisefft_vec_store(fftw_complex *p, wisefft_vec re, wisefft_vec im) {
   _mm256_storeu_pd(&c_re(p[0]), _mm256_unpacklo_pd(re, im));
   _mm256_storeu_pd(&c_re(p[2]), _mm256_unpackhi_pd(re, im));
 }
 
-/* Four values in lane order, as twiddle blocks hold them (fftw/twiddle_v4.h). */
-WISEFFT_V4_INLINE wisefft_v4 wisefft_v4_load(const fftw_real *p) { return _mm256_loadu_pd(p); }
+/* Four values in lane order, as twiddle blocks hold them (fftw/twiddle_blocks.h). */
+WISEFFT_VEC_INLINE wisefft_vec wisefft_vec_load(const fftw_real *p) { return _mm256_loadu_pd(p); }
 
 /* One complex value in every lane, and lane 0 stored: a single transform through the same
    arithmetic as four. */
-WISEFFT_V4_INLINE wisefft_v4 wisefft_v4_one_re(const fftw_complex *p) {
+WISEFFT_VEC_INLINE wisefft_vec wisefft_vec_one_re(const fftw_complex *p) {
   return _mm256_broadcast_sd(&c_re(*p));
 }
 
-WISEFFT_V4_INLINE wisefft_v4 wisefft_v4_one_im(const fftw_complex *p) {
+WISEFFT_VEC_INLINE wisefft_vec wisefft_vec_one_im(const fftw_complex *p) {
   return _mm256_broadcast_sd(&c_im(*p));
 }
 
-WISEFFT_V4_INLINE void wisefft_v4_store_one(fftw_complex *p, wisefft_v4 re, wisefft_v4 im) {
+WISEFFT_VEC_INLINE void wisefft_vec_store_one(fftw_complex *p, wisefft_vec re, wisefft_vec im) {
   _mm_storel_pd(&c_re(*p), _mm256_castpd256_pd128(re));
   _mm_storel_pd(&c_im(*p), _mm256_castpd256_pd128(im));
 }
 
 /* p[0], p[d], p[2d], p[3d]: lanes 0 and 1 from the first 128-bit halves, 2 and 3 from
    the second, so that unpacklo/unpackhi give the lane order above. */
-WISEFFT_V4_INLINE __m256d wisefft_v4_pair(const fftw_complex *a, const fftw_complex *b) {
+WISEFFT_VEC_INLINE __m256d wisefft_vec_pair(const fftw_complex *a, const fftw_complex *b) {
   return _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_loadu_pd(&c_re(*a))),
                               _mm_loadu_pd(&c_re(*b)), 1);
 }
 
-WISEFFT_V4_INLINE wisefft_v4 wisefft_v4_gather_re(const fftw_complex *p, int d) {
-  return _mm256_unpacklo_pd(wisefft_v4_pair(p, p + d), wisefft_v4_pair(p + 2 * d, p + 3 * d));
+WISEFFT_VEC_INLINE wisefft_vec wisefft_vec_gather_re(const fftw_complex *p, int d) {
+  return _mm256_unpacklo_pd(wisefft_vec_pair(p, p + d), wisefft_vec_pair(p + 2 * d, p + 3 * d));
 }
 
-WISEFFT_V4_INLINE wisefft_v4 wisefft_v4_gather_im(const fftw_complex *p, int d) {
-  return _mm256_unpackhi_pd(wisefft_v4_pair(p, p + d), wisefft_v4_pair(p + 2 * d, p + 3 * d));
+WISEFFT_VEC_INLINE wisefft_vec wisefft_vec_gather_im(const fftw_complex *p, int d) {
+  return _mm256_unpackhi_pd(wisefft_vec_pair(p, p + d), wisefft_vec_pair(p + 2 * d, p + 3 * d));
 }
 
-WISEFFT_V4_INLINE void wisefft_v4_scatter(fftw_complex *p, int d, wisefft_v4 re, wisefft_v4 im) {
+WISEFFT_VEC_INLINE void wisefft_vec_scatter(fftw_complex *p, int d, wisefft_vec re, wisefft_vec im) {
   __m256d lo = _mm256_unpacklo_pd(re, im), hi = _mm256_unpackhi_pd(re, im);
   _mm_storeu_pd(&c_re(p[0]), _mm256_castpd256_pd128(lo));
   _mm_storeu_pd(&c_re(p[d]), _mm256_extractf128_pd(lo, 1));

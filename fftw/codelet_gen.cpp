@@ -1,14 +1,17 @@
-// Makes AVX2 versions of FFTW 2's generated codelets from FFTW's own C files, statement for
-// statement: each scalar temporary becomes a vector of four butterflies (or four
-// sub-transforms), each load and store a vector load and store (fftw/codelet_avx2.h), so
-// every radix comes from one translation and the arithmetic is FFTW's own.
-//   codelet_gen twiddle FILE   ftw_N.c / ftwi_N.c: when dist is 1, four adjacent
-//                              butterflies a step, the last few through the same code one
-//                              at a time; FFTW's scalar loop for other dist
-//   codelet_gen notw FILE      fn_N.c / fni_N.c: NAME_v4(in, out, istride, ostride, idist,
-//                              odist), four transforms at once, for the executor's loops
-//                              over sub-transforms (fftw/leaves_v4.c); NAME, the same code
-//                              on one transform
+// Makes the vector builds' versions of FFTW 2's generated codelets from FFTW's own C files,
+// statement for statement: each scalar temporary becomes a vector of WISEFFT_LANES
+// butterflies (or sub-transforms), each load and store a vector load and store through the
+// helpers of the build's instruction set (fftw/codelet_avx2.h, fftw/codelet_avx512.h,
+// included as codelet_vec.h), so every radix and both builds come from one translation and
+// the arithmetic is FFTW's own.
+//   codelet_gen twiddle FILE   ftw_N.c / ftwi_N.c: WISEFFT_LANES butterflies a step, their
+//                              twiddles in blocks (fftw/twiddle_blocks.h), adjacent when
+//                              dist is 1 and gathered otherwise; the last few through the
+//                              same code one at a time
+//   codelet_gen notw FILE      fn_N.c / fni_N.c: NAME_vec(in, out, istride, ostride, idist,
+//                              odist), WISEFFT_LANES transforms at once, for the executor's
+//                              loops over sub-transforms (fftw/leaves_vec.c); NAME, the same
+//                              code on one transform
 // FILE is rewritten in place; FFTW's copyright notice stays at its top.
 // Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
 #include <fstream>
@@ -76,7 +79,7 @@ std::vector<std::string> vectorize(const std::vector<std::string> &body, const A
   std::vector<std::string> out, ready;
   std::vector<std::string> locations;
   for (const std::string &line : body) {
-    std::string text = std::regex_replace(line, real, "wisefft_v4");
+    std::string text = std::regex_replace(line, real, "wisefft_vec");
     std::string result;
     auto begin = std::sregex_iterator(text.begin(), text.end(), ref);
     size_t last = 0;
@@ -120,7 +123,7 @@ std::vector<std::string> vectorize(const std::vector<std::string> &body, const A
   }
   for (auto &[id, bits] : parts)
     if (bits != 3) throw Failure{"a location stored in one part only: " + locations[id]};
-  std::string declare = "wisefft_v4";
+  std::string declare = "wisefft_vec";
   for (size_t id = 0; id < locations.size(); ++id)
     declare += std::string(id ? "," : "") + " wisefft_re" + std::to_string(id) + ", wisefft_im" +
                std::to_string(id);
@@ -132,7 +135,7 @@ std::vector<std::string> vectorize(const std::vector<std::string> &body, const A
 void include_helpers(std::vector<std::string> &lines) {
   for (size_t i = 0; i < lines.size(); ++i)
     if (lines[i] == "#include \"fftw.h\"") {
-      lines.insert(lines.begin() + i + 1, "#include \"codelet_avx2.h\"");
+      lines.insert(lines.begin() + i + 1, "#include \"codelet_vec.h\"");
       return;
     }
   throw Failure{"no #include \"fftw.h\""};
@@ -168,26 +171,26 @@ void twiddle(std::vector<std::string> &lines) {
     std::string indent = m[1], twiddles = m[2];
     size_t end = block_end(lines, i);
     std::vector<std::string> body(lines.begin() + i + 1, lines.begin() + end);
-    // Twiddles of four butterflies in blocks (fftw/twiddle_v4.h); the last few
+    // Twiddles in blocks of WISEFFT_LANES butterflies (fftw/twiddle_blocks.h); the last few
     // butterflies' in FFTW's order.
-    std::string block_re = "wisefft_v4_load(&c_re(W[4 * (#)]))";
-    std::string block_im = "wisefft_v4_load(&c_re(W[4 * (#) + 2]))";
-    Access adjacent{"inout", "inout", "wisefft_v4_re(%)", "wisefft_v4_im(%)",
-                    "wisefft_v4_store(%", block_re, block_im};
+    std::string block_re = "wisefft_vec_load(&c_re(W[WISEFFT_LANES * (#)]))";
+    std::string block_im = "wisefft_vec_load(&c_re(W[WISEFFT_LANES * (#) + WISEFFT_LANES / 2]))";
+    Access adjacent{"inout", "inout", "wisefft_vec_re(%)", "wisefft_vec_im(%)",
+                    "wisefft_vec_store(%", block_re, block_im};
     Access strided{"inout",
                    "inout",
-                   "wisefft_v4_gather_re(%, dist)",
-                   "wisefft_v4_gather_im(%, dist)",
-                   "wisefft_v4_scatter(%, dist",
+                   "wisefft_vec_gather_re(%, dist)",
+                   "wisefft_vec_gather_im(%, dist)",
+                   "wisefft_vec_scatter(%, dist",
                    block_re,
                    block_im};
     Access single{"inout",
                   "inout",
-                  "wisefft_v4_one_re(%)",
-                  "wisefft_v4_one_im(%)",
-                  "wisefft_v4_store_one(%",
-                  "wisefft_v4_one_re(%)",
-                  "wisefft_v4_one_im(%)"};
+                  "wisefft_vec_one_re(%)",
+                  "wisefft_vec_one_im(%)",
+                  "wisefft_vec_store_one(%",
+                  "wisefft_vec_one_re(%)",
+                  "wisefft_vec_one_im(%)"};
     // The steps before the function, the loops over them at the function's start.
     size_t head = i;
     while (head > 0 && lines[head].rfind("void ", 0) != 0) --head;
@@ -203,20 +206,23 @@ void twiddle(std::vector<std::string> &lines) {
       fn.push_back("}");
       fn.push_back("");
     };
-    add_step("/* Four adjacent butterflies at once (wisefft). */", "wisefft_four_" + r, adjacent);
-    add_step("/* Four butterflies dist apart at once (wisefft). */", "wisefft_four_strided_" + r,
+    add_step("/* WISEFFT_LANES adjacent butterflies at once (wisefft). */", "wisefft_lanes_" + r,
+             adjacent);
+    add_step("/* WISEFFT_LANES butterflies dist apart at once (wisefft). */",
+             "wisefft_lanes_strided_" + r,
              strided);
     // The same code with every lane on one butterfly: a butterfly has the same bits however
     // the executor or its threads split the loop.
     add_step("/* One butterfly in every lane (wisefft). */", "wisefft_one_" + r, single);
     std::vector<std::string> block = {
         indent + "/* Every butterfly through the vector code (wisefft). */",
-        indent + "for (; m >= 4; m = m - 4, inout = inout + 4 * dist, W = W + 4 * " + twiddles +
+        indent + "for (; m >= WISEFFT_LANES; m = m - WISEFFT_LANES,",
+        indent + "     inout = inout + WISEFFT_LANES * dist, W = W + WISEFFT_LANES * " + twiddles +
             ")",
         indent + "     if (dist == 1)",
-        indent + "          wisefft_four_" + r + "(inout, W, iostride, dist);",
+        indent + "          wisefft_lanes_" + r + "(inout, W, iostride, dist);",
         indent + "     else",
-        indent + "          wisefft_four_strided_" + r + "(inout, W, iostride, dist);",
+        indent + "          wisefft_lanes_strided_" + r + "(inout, W, iostride, dist);",
         indent + "for (; m > 0; m = m - 1, inout = inout + dist, W = W + " + twiddles + ")",
         indent + "     wisefft_one_" + r + "(inout, W, iostride, dist);"};
     lines.erase(lines.begin() + i, lines.begin() + end + 1);
@@ -228,7 +234,7 @@ void twiddle(std::vector<std::string> &lines) {
         break;
       }
     lines.insert(lines.begin() + head, fn.begin(), fn.end());
-    add_notice(lines, "The AVX2 code");
+    add_notice(lines, "The vector code");
     include_helpers(lines);
     return;
   }
@@ -247,14 +253,14 @@ void notw(std::vector<std::string> &lines) {
     std::vector<std::string> body(lines.begin() + i + 3, lines.begin() + end);
     Access gathered{"input",
                     "output",
-                    "wisefft_v4_gather_re(%, idist)",
-                    "wisefft_v4_gather_im(%, idist)",
-                    "wisefft_v4_scatter(%, odist",
+                    "wisefft_vec_gather_re(%, idist)",
+                    "wisefft_vec_gather_im(%, idist)",
+                    "wisefft_vec_scatter(%, odist",
                     "",
                     ""};
     Access adjacent = gathered;
-    adjacent.load_re = "wisefft_v4_re(%)";
-    adjacent.load_im = "wisefft_v4_im(%)";
+    adjacent.load_re = "wisefft_vec_re(%)";
+    adjacent.load_im = "wisefft_vec_im(%)";
     std::vector<std::string> fn;
     auto add_step = [&](const std::string &comment, const std::string &step, const Access &x) {
       fn.push_back(comment);
@@ -267,15 +273,17 @@ void notw(std::vector<std::string> &lines) {
       fn.push_back("}");
       fn.push_back("");
     };
-    add_step("/* Four adjacent transforms (wisefft). */", "wisefft_adjacent", adjacent);
-    add_step("/* Four transforms idist apart (wisefft). */", "wisefft_gathered", gathered);
+    // Two functions, not one with both inlined: GCC then keeps both's addresses live and
+    // spills them, which made the leaves a third slower.
+    add_step("/* WISEFFT_LANES adjacent transforms (wisefft). */", "wisefft_adjacent", adjacent);
+    add_step("/* WISEFFT_LANES transforms idist apart (wisefft). */", "wisefft_gathered", gathered);
     std::vector<std::string> dispatch = {
-        "/* Four transforms at once, the s-th at input + s * idist, output + s * odist "
-        "(wisefft). */",
-        "void " + name + "_v4(const fftw_complex *input, fftw_complex *output,",
+        "/* WISEFFT_LANES transforms at once, the s-th at input + s * idist, output + s * "
+        "odist (wisefft). */",
+        "void " + name + "_vec(const fftw_complex *input, fftw_complex *output,",
         "\t\tint istride, int ostride, int idist, int odist)",
         "{",
-        "     extern int wisefft_exp; if (idist == 1 && wisefft_exp)",
+        "     if (idist == 1)",
         "          wisefft_adjacent(input, output, istride, ostride, idist, odist);",
         "     else",
         "          wisefft_gathered(input, output, istride, ostride, idist, odist);",
@@ -286,7 +294,7 @@ void notw(std::vector<std::string> &lines) {
     // the same bits whether the executor ran it with others or alone (threads split them
     // apart); broadcast loads and lane 0's stores keep it as quick as FFTW's scalar code.
     Access single{
-        "input", "output", "wisefft_v4_one_re(%)", "wisefft_v4_one_im(%)", "wisefft_v4_store_one(%",
+        "input", "output", "wisefft_vec_one_re(%)", "wisefft_vec_one_im(%)", "wisefft_vec_store_one(%",
         "",      ""};
     std::vector<std::string> one = {lines[i], lines[i + 1], "{"};
     for (const std::string &s : vectorize(body, single)) one.push_back("     " + s);
@@ -294,7 +302,7 @@ void notw(std::vector<std::string> &lines) {
     lines.erase(lines.begin() + i, lines.begin() + end + 1);
     lines.insert(lines.begin() + i, one.begin(), one.end());
     lines.insert(lines.begin() + i, fn.begin(), fn.end());
-    add_notice(lines, "The four-transform version added");
+    add_notice(lines, "The vector version added");
     include_helpers(lines);
     return;
   }

@@ -32,7 +32,8 @@ bench-company: bench-build
 	@bench/company $(BENCH_BUILD)
 
 # make bench-builds: the module on one thread against FFTW's baseline build, on the FFTW
-# build this processor gets and on the baseline forced (WISEFFT_CPU=baseline), in
+# build this processor gets, on at most the v3 one (WISEFFT_CPU=v3: the same build where
+# the processor has no AVX-512) and on the baseline forced (WISEFFT_CPU=baseline), in
 # alternating processes (each build is chosen once per process). Part of make bench.
 BENCH_BUILD_ROUNDS ?= 2
 BENCH_BUILD_CASES := --build_ratios --benchmark_repetitions=21 \
@@ -48,7 +49,7 @@ bench-builds: bench-build
 bench-builds-run:
 	@cpu='$(BENCH_CPU)'; [ "$$cpu" != auto ] || cpu=$$(bench/quiet-cpu); \
 	for round in $$(seq $(BENCH_BUILD_ROUNDS)); do \
-	  for cpu_setting in "" baseline; do \
+	  for cpu_setting in "" v3 baseline; do \
 	    echo "== round $$round, WISEFFT_CPU=$$cpu_setting WISEFFT_THREADS=1, $$(uptime | sed 's/^ *//')"; \
 	    WISEFFT_CPU=$$cpu_setting WISEFFT_THREADS=1 $(BENCH_BUILDS_RUN) \
 	      $${cpu:+--pin_cpu=$$cpu} $(BENCH_BUILD_CASES) 2>/dev/null | sed -n '/^One thread/,$$p' || exit 1; \
@@ -56,8 +57,8 @@ bench-builds-run:
 	done
 
 # make bench-fftw3: FFTW_ONE on one thread (WISEFFT_THREADS=1) divided by FFTW 3 on one
-# thread, both into a new array, on the FFTW build this processor gets and on the baseline
-# forced, in alternating processes on the same pinned CPU. Part of make bench.
+# thread, both into a new array, on each FFTW build this processor runs (as bench-builds),
+# in alternating processes on the same pinned CPU. Part of make bench.
 BENCH_FFTW3_ROUNDS ?= 2
 
 .PHONY: bench-fftw3 bench-fftw3-run

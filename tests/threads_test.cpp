@@ -231,26 +231,33 @@ TEST_F(Threaded, MeasuredCountsGiveTheSingleThreadedBits) {
   EXPECT_GT(thread_count(), 1) << "no count but one was tried";
 }
 
-// The build the module runs: the x86-64-v3 one where the module has it and the processor
-// and the system support it (as the compiler's own test tells), unless WISEFFT_CPU is
-// "baseline"; any other value is no setting. Its results are that build's bit for bit,
-// and not the other's.
+// The build the module runs: the x86-64-v4 one, else the x86-64-v3 one, where the module has
+// it and the processor and the system support it (as the compiler's own test tells), unless
+// WISEFFT_CPU is "baseline" (the baseline) or "v3" (at most the v3 one); any other value is
+// no setting. Its results are that build's bit for bit, and not the baseline's (or, where
+// the baseline runs, the processor's build's).
 struct BuildCase {
   const char *name;
   std::optional<std::string> setting;
 };
 class BuildChoice : public Threaded, public ::testing::WithParamInterface<BuildCase> {};
 
-TEST_P(BuildChoice, IsTheProcessorsUnlessTheBaselineIsForced) {
+TEST_P(BuildChoice, IsTheProcessorsUnlessCapped) {
   start("1");
   const std::optional<std::string> &setting = GetParam().setting;
   if (setting)
     set_env("WISEFFT_CPU", *setting);
   else
     unset_env("WISEFFT_CPU");
-  bool v3 = fftw_v3 && setting != "baseline" && __builtin_cpu_supports("x86-64-v3");
-  const fftw_build *other = v3 ? &fftw_baseline : fftw_v3;
-  ref = v3 ? fftw_v3 : &fftw_baseline;
+  bool vector = setting != "baseline";
+  bool v4 = fftw_v4 && vector && setting != "v3" && __builtin_cpu_supports("x86-64-v4");
+  bool v3 = !v4 && fftw_v3 && vector && __builtin_cpu_supports("x86-64-v3");
+  ref = v4 ? fftw_v4 : v3 ? fftw_v3 : &fftw_baseline;
+  const fftw_build *other =
+      ref != &fftw_baseline                           ? &fftw_baseline
+      : fftw_v4 && __builtin_cpu_supports("x86-64-v4") ? fftw_v4
+      : fftw_v3 && __builtin_cpu_supports("x86-64-v3") ? fftw_v3
+                                                       : nullptr;
   fftw_plan reference = plan(320, -1);
   ASSERT_TRUE(reference);
   expect_same_bits(reference, 320);
@@ -272,7 +279,8 @@ TEST_P(BuildChoice, IsTheProcessorsUnlessTheBaselineIsForced) {
 INSTANTIATE_TEST_SUITE_P(Settings, BuildChoice,
                          ::testing::Values(BuildCase{"unset", std::nullopt},
                                            BuildCase{"baseline", "baseline"},
-                                           BuildCase{"empty", ""}, BuildCase{"other", "v3"}),
+                                           BuildCase{"v3", "v3"}, BuildCase{"empty", ""},
+                                           BuildCase{"other", "v4"}),
                          [](const ::testing::TestParamInfo<BuildCase> &i) {
                            return std::string(i.param.name);
                          });

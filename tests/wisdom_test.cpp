@@ -307,9 +307,9 @@ TEST_F(WisdomFile, RoundTripAcrossTwoProcesses) {
   EXPECT_EQ(read_file(wisdom), written);
 }
 
-// The module's two FFTW builds share the file: what one wrote, the other imports whole and
-// plans from without measuring, so it writes nothing. WISEFFT_CPU: "" is the build the
-// processor gets (the v3 one where it can), "baseline" forces the other.
+// The module's FFTW builds share the file: what one wrote, another imports whole and plans
+// from without measuring, so it writes nothing. WISEFFT_CPU: "" is the build the processor
+// gets (the v4 or v3 one where it can), "v3" at most the v3 one, "baseline" the baseline.
 struct BuildPair {
   const char *name, *writer, *reader;
 };
@@ -328,7 +328,9 @@ TEST_P(WisdomAcrossBuilds, IsImportedWholeByTheOther) {
 
 INSTANTIATE_TEST_SUITE_P(Builds, WisdomAcrossBuilds,
                          ::testing::Values(BuildPair{"baseline_writes", "baseline", ""},
-                                           BuildPair{"processors_build_writes", "", "baseline"}),
+                                           BuildPair{"processors_build_writes", "", "baseline"},
+                                           BuildPair{"v3_writes", "v3", ""},
+                                           BuildPair{"processors_build_writes_for_v3", "", "v3"}),
                          [](const ::testing::TestParamInfo<BuildPair> &i) {
                            return std::string(i.param.name);
                          });

@@ -1,10 +1,10 @@
-// FFTW's codelets in each build the module carries, against the definition: the v3
-// build's vector codelets (fftw/codelet_gen.cpp) at every radix and direction, with the
-// vector loop, its remainder and the fallback for other dist, and its four-transform
-// leaves, on unaligned arrays and strides. Data the codelet must not touch is checked to stay as it
-// was, and a call on all butterflies must give the bits of calls on one or three at a time (threads
-// split the butterflies at other places than one thread does). Copyright (C) 2027 the wisefft
-// developers. GPL-2.0-or-later.
+// FFTW's codelets in each build the module carries, against the definition: the v3 and v4
+// builds' vector codelets (fftw/codelet_gen.cpp) at every radix and direction, with the
+// vector loop for dist 1 and for other dist and its remainder, and their leaves on 4 (8)
+// transforms, on unaligned arrays and strides. Data the codelet must not touch is checked
+// to stay as it was, and a call on all butterflies must give the bits of calls on fewer at
+// a time, split where threads split them. Copyright (C) 2027 the wisefft developers.
+// GPL-2.0-or-later.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,8 +26,8 @@ using cld = std::complex<long double>;
 // The build under test, or null when this processor cannot run it.
 const codelet_set *codelets_of(const std::string &build) {
   if (build == "baseline") return &baseline_codelets;
-  choose_fftw_build();
-  return fftw_chosen == fftw_v3 && fftw_v3 ? &v3_codelets : nullptr;
+  if (build == "v3") return fftw_build_runs(fftw_v3) ? &v3_codelets : nullptr;
+  return fftw_build_runs(fftw_v4) ? &v4_codelets : nullptr;
 }
 
 // A case in one build (the first of its parameters), skipped where the processor does not
@@ -86,32 +86,37 @@ struct Layout {
   int offset;  // doubles between an aligned buffer's start and the array's
 };
 
-// The vector loop takes four butterflies a step when dist is 1.
+// The vector loop takes 4 (v3) or 8 (v4) butterflies a step, adjacent when dist is 1.
 const Layout twiddle_layouts[] = {
     {"one", 1, 1, 0, 0},
     {"four", 4, 1, 0, 0},
     {"seven_odd_m", 7, 1, 0, 0},
     {"nine_unaligned", 9, 1, 3, 1},
     {"twelve_off_by_one_complex", 12, 1, 1, 2},
+    {"seventeen_unaligned", 17, 1, 2, 1},
     {"dist2", 6, 2, 5, 0},
     {"dist3_unaligned", 5, 3, 0, 1},
+    {"dist2_eighteen", 18, 2, 3, 0},
 };
 
 using TwiddleParam = std::tuple<std::string, int, int, Layout>;
 
 class Twiddle : public InBuild<TwiddleParam> {};
 
-// Runs the codelet on a buffer laid out as `l`; returns the whole buffer afterwards.
-std::vector<double> run_twiddle(const fftw_codelet_desc *d, const Layout &l,
-                                const std::vector<double> &data, const std::vector<double> &w,
-                                int m_per_call) {
+// Runs the codelet on a buffer laid out as `l`, its twiddles `w` in FFTW's order laid out
+// as the build's codelets read them, in calls of m_per_call butterflies (the last, the
+// rest); returns the whole buffer afterwards.
+std::vector<double> run_twiddle(const codelet_set &set, const fftw_codelet_desc *d,
+                                const Layout &l, const std::vector<double> &data,
+                                std::vector<double> w, int m_per_call) {
   std::vector<double> buffer(data);
   auto *a = reinterpret_cast<fftw_complex *>(buffer.data() + l.offset);
   const int r = d->size, iostride = l.m * l.dist + l.gap;
   auto *codelet = reinterpret_cast<fftw_twiddle_codelet *>(d->codelet);
-  const auto *tw = reinterpret_cast<const fftw_complex *>(w.data());
+  auto *tw = reinterpret_cast<fftw_complex *>(w.data());
+  if (set.twiddle_blocks) set.twiddle_blocks(tw, l.m, r - 1);
   for (int i = 0; i < l.m; i += m_per_call)
-    codelet(a + i * l.dist, tw + i * (r - 1), iostride, m_per_call, l.dist);
+    codelet(a + i * l.dist, tw + i * (r - 1), iostride, std::min(m_per_call, l.m - i), l.dist);
   return buffer;
 }
 
@@ -126,7 +131,7 @@ TEST_P(Twiddle, MatchesTheDefinitionAndTouchesOnlyItsButterflies) {
   const size_t complexes = size_t((r - 1) * iostride + (l.m - 1) * l.dist + 2);
   std::vector<double> data = random_doubles(2 * complexes + 4, 1000u + r);
   std::vector<double> w = random_doubles(2 * size_t(l.m) * (r - 1), 2000u + r);
-  std::vector<double> out = run_twiddle(d, l, data, w, l.m);
+  std::vector<double> out = run_twiddle(*set, d, l, data, w, l.m);
 
   const double *in0 = data.data() + l.offset, *out0 = out.data() + l.offset;
   std::vector<bool> touched(out.size(), false);
@@ -158,10 +163,11 @@ TEST_P(Twiddle, GivesTheSameBitsHoweverTheButterfliesAreSplit) {
   const size_t complexes = size_t((r - 1) * iostride + (l.m - 1) * l.dist + 2);
   std::vector<double> data = random_doubles(2 * complexes + 4, 3000u + r);
   std::vector<double> w = random_doubles(2 * size_t(l.m) * (r - 1), 4000u + r);
-  std::vector<double> whole = run_twiddle(d, l, data, w, l.m);
-  for (int per_call : {1, 3}) {
-    if (l.m % per_call) continue;
-    std::vector<double> split = run_twiddle(d, l, data, w, per_call);
+  std::vector<double> whole = run_twiddle(*set, d, l, data, w, l.m);
+  // Threads split a vector build's butterflies at multiples of its lanes.
+  for (int per_call : {set->lanes, 3 * set->lanes}) {
+    if (per_call >= l.m) continue;
+    std::vector<double> split = run_twiddle(*set, d, l, data, w, per_call);
     EXPECT_EQ(0, std::memcmp(whole.data(), split.data(), whole.size() * sizeof(double)))
         << per_call << " butterflies a call";
   }
@@ -177,7 +183,7 @@ std::string twiddle_name(const ::testing::TestParamInfo<TwiddleParam> &info) {
 const int twiddle_radices[] = {WISEFFT_TWIDDLE_RADICES(WISEFFT_RADIX_VALUE)};
 
 INSTANTIATE_TEST_SUITE_P(Codelets, Twiddle,
-                         ::testing::Combine(::testing::Values("baseline", "v3"),
+                         ::testing::Combine(::testing::Values("baseline", "v3", "v4"),
                                             ::testing::ValuesIn(twiddle_radices),
                                             ::testing::Values(FFTW_FORWARD, FFTW_BACKWARD),
                                             ::testing::ValuesIn(twiddle_layouts)),
@@ -190,37 +196,44 @@ struct LeafLayout {
   int istride, ostride, idist, odist, offset;
 };
 
+// Valid for up to eight transforms: their outputs do not overlap.
 const LeafLayout leaf_layouts[] = {
     {"contiguous", 1, 1, 64, 64, 0},
-    {"as_the_executor_calls", 4, 1, 1, 64, 0},
+    {"as_the_executor_calls", 8, 1, 1, 64, 0},
     {"strided_unaligned", 3, 2, 1, 130, 1},
-    {"interleaved_off_by_one_complex", 8, 4, 2, 1, 2},
+    {"interleaved_off_by_one_complex", 8, 8, 2, 1, 2},
 };
 
 using LeafParam = std::tuple<std::string, int, int, LeafLayout>;
 
 class Leaf : public InBuild<LeafParam> {
  protected:
-  // Room for four transforms of either layout, and a little beyond.
-  static size_t complexes(const LeafLayout &l, int n) {
-    return size_t(std::max((n - 1) * l.istride + 3 * l.idist, (n - 1) * l.ostride + 3 * l.odist) +
-                  2);
+  // The transforms a vector leaf runs at once; as many, one at a time, in the baseline.
+  int count() const { return std::max(4, set->lanes); }
+  // Room for count() transforms of either layout, and a little beyond.
+  size_t complexes(const LeafLayout &l, int n) const {
+    const int last = count() - 1;
+    return size_t(
+        std::max((n - 1) * l.istride + last * l.idist, (n - 1) * l.ostride + last * l.odist) + 2);
   }
 };
 
-// The four transforms' outputs, or empty when the build has no leaf of this kind.
+// The outputs of `count` transforms, one call each or (vec) one call for all; empty when
+// the build has no vector leaf.
 std::vector<double> run_leaf(const codelet_set &set, int n, int dir, const LeafLayout &l,
-                             const std::vector<double> &in, size_t out_doubles, bool four) {
+                             int count, const std::vector<double> &in, size_t out_doubles,
+                             bool vec) {
   std::vector<double> out(out_doubles, -7.0);
   const auto *x = reinterpret_cast<const fftw_complex *>(in.data() + l.offset);
   auto *y = reinterpret_cast<fftw_complex *>(out.data() + l.offset);
-  if (four) {
-    auto v4 = set.notw_v4.find({n, dir});
-    if (v4 == set.notw_v4.end()) return {};
-    v4->second(x, y, l.istride, l.ostride, l.idist, l.odist);
+  if (vec) {
+    auto leaf = set.notw_vec.find({n, dir});
+    if (leaf == set.notw_vec.end()) return {};
+    leaf->second(x, y, l.istride, l.ostride, l.idist, l.odist);
   } else {
     auto *codelet = reinterpret_cast<fftw_notw_codelet *>(set.notw.at({n, dir})->codelet);
-    for (int s = 0; s < 4; ++s) codelet(x + s * l.idist, y + s * l.odist, l.istride, l.ostride);
+    for (int s = 0; s < count; ++s)
+      codelet(x + s * l.idist, y + s * l.odist, l.istride, l.ostride);
   }
   return out;
 }
@@ -232,11 +245,11 @@ TEST_P(Leaf, MatchesTheDefinitionAndWritesOnlyItsOutputs) {
   ASSERT_EQ(d->type, FFTW_NOTW);
   const size_t doubles = 2 * complexes(l, n) + 2;
   std::vector<double> in = random_doubles(doubles, 5000u + n);
-  for (bool four : {false, true}) {
-    std::vector<double> out = run_leaf(*set, n, dir, l, in, doubles, four);
+  for (bool vec : {false, true}) {
+    std::vector<double> out = run_leaf(*set, n, dir, l, count(), in, doubles, vec);
     if (out.empty()) continue;
     std::vector<bool> written(doubles, false);
-    for (int s = 0; s < 4; ++s) {
+    for (int s = 0; s < count(); ++s) {
       std::vector<cld> x(n), got(n);
       for (int k = 0; k < n; ++k) {
         x[k] = at(in.data() + l.offset, size_t(s * l.idist + k * l.istride));
@@ -245,7 +258,7 @@ TEST_P(Leaf, MatchesTheDefinitionAndWritesOnlyItsOutputs) {
         written[2 * o + l.offset] = written[2 * o + 1 + l.offset] = true;
       }
       EXPECT_LE(relative_error(got, dft(x, dir)), tolerance)
-          << "transform " << s << (four ? " of the four-transform leaf" : "");
+          << "transform " << s << (vec ? " of the vector leaf" : "");
     }
     for (size_t k = 0; k < doubles; ++k) {
       if (written[k]) continue;
@@ -254,14 +267,14 @@ TEST_P(Leaf, MatchesTheDefinitionAndWritesOnlyItsOutputs) {
   }
 }
 
-TEST_P(Leaf, FourAtOnceGiveTheBitsOfOneAtATime) {
+TEST_P(Leaf, AllAtOnceGiveTheBitsOfOneAtATime) {
   auto [build, n, dir, l] = GetParam();
   const size_t doubles = 2 * complexes(l, n) + 2;
   std::vector<double> in = random_doubles(doubles, 6000u + n);
-  std::vector<double> four = run_leaf(*set, n, dir, l, in, doubles, true);
-  if (four.empty()) GTEST_SKIP() << "no four-transform leaves in the " << build << " build";
-  std::vector<double> one = run_leaf(*set, n, dir, l, in, doubles, false);
-  EXPECT_EQ(0, std::memcmp(four.data(), one.data(), doubles * sizeof(double)));
+  std::vector<double> vec = run_leaf(*set, n, dir, l, count(), in, doubles, true);
+  if (vec.empty()) GTEST_SKIP() << "no vector leaves in the " << build << " build";
+  std::vector<double> one = run_leaf(*set, n, dir, l, count(), in, doubles, false);
+  EXPECT_EQ(0, std::memcmp(vec.data(), one.data(), doubles * sizeof(double)));
 }
 
 std::string leaf_name(const ::testing::TestParamInfo<LeafParam> &info) {
@@ -273,7 +286,7 @@ std::string leaf_name(const ::testing::TestParamInfo<LeafParam> &info) {
 const int notw_sizes[] = {WISEFFT_NOTW_SIZES(WISEFFT_RADIX_VALUE)};
 
 INSTANTIATE_TEST_SUITE_P(Codelets, Leaf,
-                         ::testing::Combine(::testing::Values("baseline", "v3"),
+                         ::testing::Combine(::testing::Values("baseline", "v3", "v4"),
                                             ::testing::ValuesIn(notw_sizes),
                                             ::testing::Values(FFTW_FORWARD, FFTW_BACKWARD),
                                             ::testing::ValuesIn(leaf_layouts)),

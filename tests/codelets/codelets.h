@@ -14,19 +14,24 @@
 #define WISEFFT_NOTW_SIZES(X) \
   X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(32) X(64)
 
-// A leaf run on four sub-transforms at once, the s-th at in + s * idist, out + s * odist.
-using notw_v4_codelet = void(const fftw_complex *in, fftw_complex *out, int istride, int ostride,
+// A leaf run on `lanes` sub-transforms at once, the s-th at in + s * idist, out + s * odist.
+using notw_vec_codelet = void(const fftw_complex *in, fftw_complex *out, int istride, int ostride,
                              int idist, int odist);
 
 struct codelet_set {
   // (radix, direction) -> descriptor
   std::map<std::pair<int, int>, const fftw_codelet_desc *> twiddle, notw;
-  // The v3 build's four-transform leaves; none in the baseline build.
-  std::map<std::pair<int, int>, notw_v4_codelet *> notw_v4;
+  // The vector builds' leaves on `lanes` transforms; none in the baseline build.
+  std::map<std::pair<int, int>, notw_vec_codelet *> notw_vec;
+  // Butterflies or transforms a vector holds (1 in the baseline build).
+  int lanes = 1;
+  // Lays FFTW's twiddles out as the build's twiddle codelets read them (fftw/twiddle_blocks.h);
+  // null where they read FFTW's order.
+  void (*twiddle_blocks)(fftw_complex *w, int m, int r1) = nullptr;
 };
 
 extern const codelet_set baseline_codelets;
-// Empty where the module has no v3 build.
-extern const codelet_set v3_codelets;
+// Empty where the module has no such build.
+extern const codelet_set v3_codelets, v4_codelets;
 
 #endif

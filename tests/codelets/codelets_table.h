@@ -1,5 +1,5 @@
 // The body of a codelet_set under the FFTW names in scope where it is included
-// (codelets_v3.cpp includes the v3 build's renamed names first).
+// (codelets_v3.cpp and codelets_v4.cpp include their build's renamed names first).
 // Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
 #define WISEFFT_DECLARE_TWIDDLE(r) \
   extern "C" fftw_codelet_desc fftw_twiddle_##r##_desc, fftwi_twiddle_##r##_desc;
@@ -22,3 +22,19 @@ static codelet_set this_build() {
   set.notw = {WISEFFT_NOTW_SIZES(WISEFFT_NOTW_ENTRY)};
   return set;
 }
+
+// A vector build's set: its leaves on `lanes` transforms and its twiddle layout.
+#define WISEFFT_DECLARE_VEC(n) \
+  extern "C" notw_vec_codelet fftw_no_twiddle_##n##_vec, fftwi_no_twiddle_##n##_vec;
+#define WISEFFT_VEC_ENTRY(n) \
+  {{n, FFTW_FORWARD}, fftw_no_twiddle_##n##_vec}, {{n, FFTW_BACKWARD}, fftwi_no_twiddle_##n##_vec},
+#define WISEFFT_VECTOR_BUILD(lanes_)                                         \
+  WISEFFT_NOTW_SIZES(WISEFFT_DECLARE_VEC)                                    \
+  extern "C" void wisefft_twiddle_blocks(fftw_complex *w, int m, int r1);    \
+  static codelet_set vector_build() {                                        \
+    codelet_set set = this_build();                                          \
+    set.notw_vec = {WISEFFT_NOTW_SIZES(WISEFFT_VEC_ENTRY)};                  \
+    set.lanes = lanes_;                                                      \
+    set.twiddle_blocks = wisefft_twiddle_blocks;                             \
+    return set;                                                              \
+  }

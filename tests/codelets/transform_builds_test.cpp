@@ -1,5 +1,5 @@
-// Whole transforms of a sweep of lengths in the v3 build (its vector codelets) against the
-// baseline build, out of place with stride 1 as FFTW_ONE runs them: planned as the module
+// Whole transforms of a sweep of lengths in the v3 and v4 builds (their vector codelets)
+// against the baseline build, out of place with stride 1 as FFTW_ONE runs them: planned as the module
 // plans (FFTW_MEASURE) at the lengths people use most, by FFTW's estimate elsewhere, so that
 // the sweep stays quick.
 // Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
@@ -10,6 +10,7 @@
 #include <cmath>
 #include <complex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "build.h"
@@ -36,10 +37,8 @@ std::vector<fftw_complex> transform(const fftw_build &b, const Case &c,
 class Builds : public ::testing::TestWithParam<Case> {};
 
 // The plans are mostly radix-4 to -16 twiddle steps over a 16 to 64 leaf; lengths with
-// odd factors and remainders of the vector loop's four.
-TEST_P(Builds, V3AgreesWithBaselineWithin1e15OfTheLargestElement) {
-  choose_fftw_build();
-  if (!fftw_v3 || fftw_chosen != fftw_v3) GTEST_SKIP() << "no v3 build for this processor";
+// odd factors and remainders of the vector loops' four and eight.
+TEST_P(Builds, VectorBuildsAgreeWithBaselineWithin1e15OfTheLargestElement) {
   const Case c = GetParam();
   std::vector<fftw_complex> in(size_t(c.n));
   for (int k = 0; k < c.n; ++k) {
@@ -47,15 +46,21 @@ TEST_P(Builds, V3AgreesWithBaselineWithin1e15OfTheLargestElement) {
     in[k].im = std::cos(0.53 * k) - 0.5 * std::sin(0.11 * k * k);
   }
   std::vector<fftw_complex> base = transform(fftw_baseline, c, in);
-  std::vector<fftw_complex> v3 = transform(*fftw_v3, c, in);
   ASSERT_EQ(base.size(), size_t(c.n));
-  ASSERT_EQ(v3.size(), size_t(c.n));
-  double largest = 0, worst = 0;
-  for (int k = 0; k < c.n; ++k) {
-    largest = std::max(largest, std::hypot(base[k].re, base[k].im));
-    worst = std::max(worst, std::hypot(v3[k].re - base[k].re, v3[k].im - base[k].im));
+  int tested = 0;
+  for (auto [name, build] : {std::pair{"v3", fftw_v3}, std::pair{"v4", fftw_v4}}) {
+    if (!fftw_build_runs(build)) continue;
+    ++tested;
+    std::vector<fftw_complex> vec = transform(*build, c, in);
+    ASSERT_EQ(vec.size(), size_t(c.n)) << name;
+    double largest = 0, worst = 0;
+    for (int k = 0; k < c.n; ++k) {
+      largest = std::max(largest, std::hypot(base[k].re, base[k].im));
+      worst = std::max(worst, std::hypot(vec[k].re - base[k].re, vec[k].im - base[k].im));
+    }
+    EXPECT_LE(worst, 1e-15 * largest) << name;
   }
-  EXPECT_LE(worst, 1e-15 * largest);
+  if (!tested) GTEST_SKIP() << "no vector build for this processor";
 }
 
 const Case cases[] = {{2, -1, false},    {4, 1, false},      {12, -1, false},   {28, 1, false},
@@ -63,7 +68,8 @@ const Case cases[] = {{2, -1, false},    {4, 1, false},      {12, -1, false},   
                       {256, -1, true},   {360, -1, false},   {500, 1, false},   {512, -1, false},
                       {1000, -1, false}, {1024, 1, true},    {1024, -1, true},  {1536, 1, false},
                       {2048, -1, false}, {4096, 1, true},    {4096, -1, false}, {6144, -1, false},
-                      {8192, 1, false},  {16384, -1, false}, {65536, 1, false}, {65536, -1, false}};
+                      {8192, 1, false},  {16384, -1, false}, {65536, 1, false}, {65536, -1, false},
+                      {40, 1, false},    {3000, -1, false}};
 
 INSTANTIATE_TEST_SUITE_P(Lengths, Builds, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Case> &info) {
