@@ -636,9 +636,9 @@ int main(int argc, char **argv) {
   // each build with plans of its own measuring: a vector build's best plans are not
   // another build's.
   choose_fftw_build();  // as the module will choose
-  set_wisdom_file(bench::data_dir() + (fftw3_ratios ? std::string("bench-") +
-                                                          fftw_build_name(fftw_chosen) + ".wisdom"
-                                                    : std::string("bench.wisdom")));
+  set_wisdom_file(bench::data_dir() +
+                  (fftw3_ratios ? std::string("bench-") + fftw_build_name(fftw_chosen) + ".wisdom"
+                                : std::string("bench.wisdom")));
   if (!load_module(minihost::default_module_path())) return 1;
   std::string wisdom;
   const std::vector<int> &lengths =

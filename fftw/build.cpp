@@ -33,8 +33,8 @@ static bool has_v3_instructions(void) {
 static bool has_v4_instructions(void) {
   unsigned a, b, c, d;
   if (!has_v3_instructions() || !__get_cpuid_count(7, 0, &a, &b, &c, &d)) return false;
-  const unsigned leaf7_ebx = bit_AVX512F | bit_AVX512DQ | bit_AVX512CD | bit_AVX512BW |
-                             bit_AVX512VL;
+  const unsigned leaf7_ebx =
+      bit_AVX512F | bit_AVX512DQ | bit_AVX512CD | bit_AVX512BW | bit_AVX512VL;
   return (b & leaf7_ebx) == leaf7_ebx;
 }
 

@@ -68,7 +68,8 @@ WISEFFT_VEC_INLINE wisefft_vec wisefft_vec_gather_im(const fftw_complex *p, int 
   return _mm256_unpackhi_pd(wisefft_vec_pair(p, p + d), wisefft_vec_pair(p + 2 * d, p + 3 * d));
 }
 
-WISEFFT_VEC_INLINE void wisefft_vec_scatter(fftw_complex *p, int d, wisefft_vec re, wisefft_vec im) {
+WISEFFT_VEC_INLINE void wisefft_vec_scatter(fftw_complex *p, int d, wisefft_vec re,
+                                            wisefft_vec im) {
   __m256d lo = _mm256_unpacklo_pd(re, im), hi = _mm256_unpackhi_pd(re, im);
   _mm_storeu_pd(&c_re(p[0]), _mm256_castpd256_pd128(lo));
   _mm_storeu_pd(&c_re(p[d]), _mm256_extractf128_pd(lo, 1));

@@ -175,8 +175,9 @@ void twiddle(std::vector<std::string> &lines) {
     // butterflies' in FFTW's order.
     std::string block_re = "wisefft_vec_load(&c_re(W[WISEFFT_LANES * (#)]))";
     std::string block_im = "wisefft_vec_load(&c_re(W[WISEFFT_LANES * (#) + WISEFFT_LANES / 2]))";
-    Access adjacent{"inout", "inout", "wisefft_vec_re(%)", "wisefft_vec_im(%)",
-                    "wisefft_vec_store(%", block_re, block_im};
+    Access adjacent{
+        "inout",  "inout", "wisefft_vec_re(%)", "wisefft_vec_im(%)", "wisefft_vec_store(%",
+        block_re, block_im};
     Access strided{"inout",
                    "inout",
                    "wisefft_vec_gather_re(%, dist)",
@@ -209,8 +210,7 @@ void twiddle(std::vector<std::string> &lines) {
     add_step("/* WISEFFT_LANES adjacent butterflies at once (wisefft). */", "wisefft_lanes_" + r,
              adjacent);
     add_step("/* WISEFFT_LANES butterflies dist apart at once (wisefft). */",
-             "wisefft_lanes_strided_" + r,
-             strided);
+             "wisefft_lanes_strided_" + r, strided);
     // The same code with every lane on one butterfly: a butterfly has the same bits however
     // the executor or its threads split the loop.
     add_step("/* One butterfly in every lane (wisefft). */", "wisefft_one_" + r, single);
@@ -293,9 +293,13 @@ void notw(std::vector<std::string> &lines) {
     // One transform: the same vector code with every lane on it, so that a transform has
     // the same bits whether the executor ran it with others or alone (threads split them
     // apart); broadcast loads and lane 0's stores keep it as quick as FFTW's scalar code.
-    Access single{
-        "input", "output", "wisefft_vec_one_re(%)", "wisefft_vec_one_im(%)", "wisefft_vec_store_one(%",
-        "",      ""};
+    Access single{"input",
+                  "output",
+                  "wisefft_vec_one_re(%)",
+                  "wisefft_vec_one_im(%)",
+                  "wisefft_vec_store_one(%",
+                  "",
+                  ""};
     std::vector<std::string> one = {lines[i], lines[i + 1], "{"};
     for (const std::string &s : vectorize(body, single)) one.push_back("     " + s);
     one.push_back("}");

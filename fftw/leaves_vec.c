@@ -19,7 +19,7 @@ struct leaf {
   wisefft_notw_vec *vec;
 };
 
-#define WISEFFT_ENTRY(n)                              \
+#define WISEFFT_ENTRY(n)                               \
   {n, fftw_no_twiddle_##n, fftw_no_twiddle_##n##_vec}, \
       {n, fftwi_no_twiddle_##n, fftwi_no_twiddle_##n##_vec},
 /* Forward and backward of each size, in the order of the sizes above. */

@@ -10,7 +10,7 @@
 #include "fftw.h"
 
 typedef void(wisefft_notw_vec)(const fftw_complex *in, fftw_complex *out, int istride, int ostride,
-                              int idist, int odist);
+                               int idist, int odist);
 
 /* The vector version of a plan's leaf codelet, or null where it has none. */
 wisefft_notw_vec *wisefft_leaf_vec(int size, fftw_notw_codelet *codelet);

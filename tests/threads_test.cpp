@@ -253,11 +253,10 @@ TEST_P(BuildChoice, IsTheProcessorsUnlessCapped) {
   bool v4 = fftw_v4 && vector && setting != "v3" && __builtin_cpu_supports("x86-64-v4");
   bool v3 = !v4 && fftw_v3 && vector && __builtin_cpu_supports("x86-64-v3");
   ref = v4 ? fftw_v4 : v3 ? fftw_v3 : &fftw_baseline;
-  const fftw_build *other =
-      ref != &fftw_baseline                           ? &fftw_baseline
-      : fftw_v4 && __builtin_cpu_supports("x86-64-v4") ? fftw_v4
-      : fftw_v3 && __builtin_cpu_supports("x86-64-v3") ? fftw_v3
-                                                       : nullptr;
+  const fftw_build *other = ref != &fftw_baseline                            ? &fftw_baseline
+                            : fftw_v4 && __builtin_cpu_supports("x86-64-v4") ? fftw_v4
+                            : fftw_v3 && __builtin_cpu_supports("x86-64-v3") ? fftw_v3
+                                                                             : nullptr;
   fftw_plan reference = plan(320, -1);
   ASSERT_TRUE(reference);
   expect_same_bits(reference, 320);
@@ -278,9 +277,8 @@ TEST_P(BuildChoice, IsTheProcessorsUnlessCapped) {
 
 INSTANTIATE_TEST_SUITE_P(Settings, BuildChoice,
                          ::testing::Values(BuildCase{"unset", std::nullopt},
-                                           BuildCase{"baseline", "baseline"},
-                                           BuildCase{"v3", "v3"}, BuildCase{"empty", ""},
-                                           BuildCase{"other", "v4"}),
+                                           BuildCase{"baseline", "baseline"}, BuildCase{"v3", "v3"},
+                                           BuildCase{"empty", ""}, BuildCase{"other", "v4"}),
                          [](const ::testing::TestParamInfo<BuildCase> &i) {
                            return std::string(i.param.name);
                          });

@@ -106,9 +106,9 @@ class Twiddle : public InBuild<TwiddleParam> {};
 // Runs the codelet on a buffer laid out as `l`, its twiddles `w` in FFTW's order laid out
 // as the build's codelets read them, in calls of m_per_call butterflies (the last, the
 // rest); returns the whole buffer afterwards.
-std::vector<double> run_twiddle(const codelet_set &set, const fftw_codelet_desc *d,
-                                const Layout &l, const std::vector<double> &data,
-                                std::vector<double> w, int m_per_call) {
+std::vector<double> run_twiddle(const codelet_set &set, const fftw_codelet_desc *d, const Layout &l,
+                                const std::vector<double> &data, std::vector<double> w,
+                                int m_per_call) {
   std::vector<double> buffer(data);
   auto *a = reinterpret_cast<fftw_complex *>(buffer.data() + l.offset);
   const int r = d->size, iostride = l.m * l.dist + l.gap;
@@ -220,9 +220,8 @@ class Leaf : public InBuild<LeafParam> {
 
 // The outputs of `count` transforms, one call each or (vec) one call for all; empty when
 // the build has no vector leaf.
-std::vector<double> run_leaf(const codelet_set &set, int n, int dir, const LeafLayout &l,
-                             int count, const std::vector<double> &in, size_t out_doubles,
-                             bool vec) {
+std::vector<double> run_leaf(const codelet_set &set, int n, int dir, const LeafLayout &l, int count,
+                             const std::vector<double> &in, size_t out_doubles, bool vec) {
   std::vector<double> out(out_doubles, -7.0);
   const auto *x = reinterpret_cast<const fftw_complex *>(in.data() + l.offset);
   auto *y = reinterpret_cast<fftw_complex *>(out.data() + l.offset);
@@ -232,8 +231,7 @@ std::vector<double> run_leaf(const codelet_set &set, int n, int dir, const LeafL
     leaf->second(x, y, l.istride, l.ostride, l.idist, l.odist);
   } else {
     auto *codelet = reinterpret_cast<fftw_notw_codelet *>(set.notw.at({n, dir})->codelet);
-    for (int s = 0; s < count; ++s)
-      codelet(x + s * l.idist, y + s * l.odist, l.istride, l.ostride);
+    for (int s = 0; s < count; ++s) codelet(x + s * l.idist, y + s * l.odist, l.istride, l.ostride);
   }
   return out;
 }

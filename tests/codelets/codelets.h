@@ -16,7 +16,7 @@
 
 // A leaf run on `lanes` sub-transforms at once, the s-th at in + s * idist, out + s * odist.
 using notw_vec_codelet = void(const fftw_complex *in, fftw_complex *out, int istride, int ostride,
-                             int idist, int odist);
+                              int idist, int odist);
 
 struct codelet_set {
   // (radix, direction) -> descriptor

@@ -1,6 +1,6 @@
 // Whole transforms of a sweep of lengths in the v3 and v4 builds (their vector codelets)
-// against the baseline build, out of place with stride 1 as FFTW_ONE runs them: planned as the module
-// plans (FFTW_MEASURE) at the lengths people use most, by FFTW's estimate elsewhere, so that
+// against the baseline build, out of place with stride 1 as FFTW_ONE runs them: planned as the
+// module plans (FFTW_MEASURE) at the lengths people use most, by FFTW's estimate elsewhere, so that
 // the sweep stays quick.
 // Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
 #include <fftw.h>
