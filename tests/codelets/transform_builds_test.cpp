@@ -1,14 +1,15 @@
 // Whole transforms of a sweep of lengths in the v3 and v4 builds (their vector codelets)
-// against the baseline build, out of place with stride 1 as FFTW_ONE runs them: planned as the
-// module plans (FFTW_MEASURE) at the lengths people use most, by FFTW's estimate elsewhere, so that
-// the sweep stays quick.
-// Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
+// against the baseline build, and against each other where they run the same plan, out of place
+// with stride 1 as FFTW_ONE runs them: planned as the module plans (FFTW_MEASURE) at the lengths
+// people use most, by FFTW's estimate elsewhere, so that the sweep stays quick. Copyright (C) 2027
+// the wisefft developers. GPL-2.0-or-later.
 #include <fftw.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -48,10 +49,17 @@ TEST_P(Builds, VectorBuildsAgreeWithBaselineWithin1e15OfTheLargestElement) {
   std::vector<fftw_complex> base = transform(fftw_baseline, c, in);
   ASSERT_EQ(base.size(), size_t(c.n));
   int tested = 0;
+  std::vector<fftw_complex> previous;
   for (auto [name, build] : {std::pair{"v3", fftw_v3}, std::pair{"v4", fftw_v4}}) {
     if (!fftw_build_runs(build)) continue;
     ++tested;
     std::vector<fftw_complex> vec = transform(*build, c, in);
+    // The same plan: the same arithmetic in lanes of four or eight, the same bits.
+    if (!c.measure && !previous.empty()) {
+      EXPECT_EQ(0, std::memcmp(vec.data(), previous.data(), vec.size() * sizeof(fftw_complex)))
+          << "v3 and v4 differ";
+    }
+    previous = vec;
     ASSERT_EQ(vec.size(), size_t(c.n)) << name;
     double largest = 0, worst = 0;
     for (int k = 0; k < c.n; ++k) {
