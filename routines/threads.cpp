@@ -27,12 +27,16 @@
 // count up to that which its own calls measure fastest (thread_choice.h). A count fixed
 // by WISEFFT_THREADS is the rule's, from 32 times WISEFFT_THREADS_FROM with fewer than
 // min_cpus CPUs (there a second thread lost 1.7-2.1 times up to 65536 points when
-// other work kept the CPUs busy), and nothing is measured.
+// other work kept the CPUs busy), and nothing is measured. The vector builds (fftw/
+// build.h) run a transform in a third of the baseline's time: there a measured count
+// starts at vector_threads_from times WISEFFT_THREADS_FROM, since at 4096 points (5 us)
+// threads gained nothing even on idle CPUs and their trials cost 1-5 % in company.
 // A test build of the module lowers it to run small transforms on threads.
 #ifndef WISEFFT_THREADS_FROM
 #define WISEFFT_THREADS_FROM 4096
 #endif
 static const int min_cpus = 4;
+static const int vector_threads_from = 4;
 static const int small_thread_count = 4;
 static const int default_thread_cap = 8;
 static const int setting_cap = 64;  // the most WISEFFT_THREADS can ask for
@@ -82,8 +86,13 @@ static void choose_threads(void) {
   if (!limit) limit = cpus < default_thread_cap ? cpus : default_thread_cap;
   if (limit > 1 && fftw_chosen->threads_init() != 0) limit = 1;
   // Measured, a count that loses is left within a few calls, so the length where threads
-  // start need not depend on the CPUs; a fixed count keeps the old rule.
-  threads_from = cpus < min_cpus && count_fixed ? 32 * WISEFFT_THREADS_FROM : WISEFFT_THREADS_FROM;
+  // start need not depend on the CPUs, only on the build; a fixed count keeps the old rule.
+  if (count_fixed)
+    threads_from = cpus < min_cpus ? 32 * WISEFFT_THREADS_FROM : WISEFFT_THREADS_FROM;
+  else if (fftw_chosen != &fftw_baseline)
+    threads_from = vector_threads_from * WISEFFT_THREADS_FROM;
+  else
+    threads_from = WISEFFT_THREADS_FROM;
   thread_limit = limit;
 }
 
