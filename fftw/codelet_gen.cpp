@@ -154,6 +154,19 @@ void add_notice(std::vector<std::string> &lines, const std::string &what) {
   throw Failure{"no copyright notice"};
 }
 
+// A step function: its comment, head, the parameter some steps leave unused, and body.
+void add_function(std::vector<std::string> &out, const std::string &comment,
+                  const std::string &head, const std::string &unused,
+                  const std::vector<std::string> &body) {
+  out.push_back(comment);
+  out.push_back(head);
+  out.push_back("{");
+  out.push_back("     (void) " + unused + ";");
+  for (const std::string &s : body) out.push_back("     " + s);
+  out.push_back("}");
+  out.push_back("");
+}
+
 // The radix in a codelet's name, e.g. 16 in "void fftwi_twiddle_16(".
 int r_of(const std::string &head) {
   static const std::regex name(R"(^void \w+_(\d+)\()");
@@ -198,14 +211,10 @@ void twiddle(std::vector<std::string> &lines) {
     std::string r = std::to_string(r_of(lines[head]));
     std::vector<std::string> fn;
     auto add_step = [&](const std::string &comment, const std::string &step, const Access &x) {
-      fn.push_back(comment);
-      fn.push_back("static __inline__ __attribute__((always_inline)) void " + step +
-                   "(fftw_complex *inout, const fftw_complex *W, int iostride, int dist)");
-      fn.push_back("{");
-      fn.push_back("     (void) dist;");
-      for (const std::string &s : vectorize(body, x)) fn.push_back("     " + s);
-      fn.push_back("}");
-      fn.push_back("");
+      add_function(fn, comment,
+                   "static __inline__ __attribute__((always_inline)) void " + step +
+                       "(fftw_complex *inout, const fftw_complex *W, int iostride, int dist)",
+                   "dist", vectorize(body, x));
     };
     add_step("/* WISEFFT_LANES adjacent butterflies at once (wisefft). */", "wisefft_lanes_" + r,
              adjacent);
@@ -263,15 +272,11 @@ void notw(std::vector<std::string> &lines) {
     adjacent.load_im = "wisefft_vec_im(%)";
     std::vector<std::string> fn;
     auto add_step = [&](const std::string &comment, const std::string &step, const Access &x) {
-      fn.push_back(comment);
-      fn.push_back("static __attribute__((noinline)) void " + step +
-                   "(const fftw_complex *input, fftw_complex *output,");
-      fn.push_back("\t\tint istride, int ostride, int idist, int odist)");
-      fn.push_back("{");
-      fn.push_back("     (void) idist;");
-      for (const std::string &s : vectorize(body, x)) fn.push_back("     " + s);
-      fn.push_back("}");
-      fn.push_back("");
+      add_function(fn, comment,
+                   "static __attribute__((noinline)) void " + step +
+                       "(const fftw_complex *input, fftw_complex *output,\n"
+                       "\t\tint istride, int ostride, int idist, int odist)",
+                   "idist", vectorize(body, x));
     };
     // Two functions, not one with both inlined: GCC then keeps both's addresses live and
     // spills them, which made the leaves a third slower.
