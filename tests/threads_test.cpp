@@ -349,10 +349,13 @@ TEST_P(ThreadSetting, GivesTheThreadCount) {
   ASSERT_EQ(sched_setaffinity(0, sizeof two, &two), 0);
 
   start(GetParam().value);
-  fftw_plan reference = plan(256, -1);
+  // A plan's loops bound its threads: a twiddle step's butterflies go out in blocks of 8 in
+  // the v4 build, so some plans of 256 points offer only 8 threads; every plan of 1024
+  // offers 16 (a radix r or 128 / r blocks).
+  fftw_plan reference = plan(1024, -1);
   ASSERT_TRUE(reference);
   reset_counts();
-  for (int i = 0; i < THREAD_CHOICE_FIRST_CALLS + 1; ++i) expect_same_bits(reference, 256);
+  for (int i = 0; i < THREAD_CHOICE_FIRST_CALLS + 1; ++i) expect_same_bits(reference, 1024);
   int used = started + 1;  // the workers the transforms started, and the caller
   if (GetParam().threads == 16)
     EXPECT_GE(used, 16) << "above the default cap of 8, up to 64";
