@@ -191,13 +191,10 @@ void twiddle(std::vector<std::string> &lines) {
     Access adjacent{
         "inout",  "inout", "wisefft_vec_re(%)", "wisefft_vec_im(%)", "wisefft_vec_store(%",
         block_re, block_im};
-    Access strided{"inout",
-                   "inout",
-                   "wisefft_vec_gather_re(%, dist)",
-                   "wisefft_vec_gather_im(%, dist)",
-                   "wisefft_vec_scatter(%, dist",
-                   block_re,
-                   block_im};
+    Access strided = adjacent;
+    strided.load_re = "wisefft_vec_gather_re(%, dist)";
+    strided.load_im = "wisefft_vec_gather_im(%, dist)";
+    strided.store = "wisefft_vec_scatter(%, dist";
     Access single{"inout",
                   "inout",
                   "wisefft_vec_one_re(%)",

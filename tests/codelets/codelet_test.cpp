@@ -84,6 +84,10 @@ struct Layout {
   int m, dist;
   int gap;     // iostride beyond m * dist, in complex elements
   int offset;  // doubles between an aligned buffer's start and the array's
+
+  int iostride() const { return m * dist + gap; }
+  // Room for radix r's last butterfly's last element, and one element beyond it.
+  size_t complexes(int r) const { return size_t((r - 1) * iostride() + (m - 1) * dist + 2); }
 };
 
 // The vector loop takes 4 (v3) or 8 (v4) butterflies a step, adjacent when dist is 1.
@@ -111,7 +115,7 @@ std::vector<double> run_twiddle(const codelet_set &set, const fftw_codelet_desc 
                                 int m_per_call) {
   std::vector<double> buffer(data);
   auto *a = reinterpret_cast<fftw_complex *>(buffer.data() + l.offset);
-  const int r = d->size, iostride = l.m * l.dist + l.gap;
+  const int r = d->size, iostride = l.iostride();
   auto *codelet = reinterpret_cast<fftw_twiddle_codelet *>(d->codelet);
   auto *tw = reinterpret_cast<fftw_complex *>(w.data());
   if (set.twiddle_blocks) set.twiddle_blocks(tw, l.m, r - 1);
@@ -126,10 +130,8 @@ TEST_P(Twiddle, MatchesTheDefinitionAndTouchesOnlyItsButterflies) {
   ASSERT_EQ(d->size, r);
   ASSERT_EQ(d->dir, dir);
   ASSERT_EQ(d->type, FFTW_TWIDDLE);
-  const int iostride = l.m * l.dist + l.gap;
-  // Room for the last butterfly's last element, and one element beyond it.
-  const size_t complexes = size_t((r - 1) * iostride + (l.m - 1) * l.dist + 2);
-  std::vector<double> data = random_doubles(2 * complexes + 4, 1000u + r);
+  const int iostride = l.iostride();
+  std::vector<double> data = random_doubles(2 * l.complexes(r) + 4, 1000u + r);
   std::vector<double> w = random_doubles(2 * size_t(l.m) * (r - 1), 2000u + r);
   std::vector<double> out = run_twiddle(*set, d, l, data, w, l.m);
 
@@ -159,9 +161,7 @@ TEST_P(Twiddle, MatchesTheDefinitionAndTouchesOnlyItsButterflies) {
 TEST_P(Twiddle, GivesTheSameBitsHoweverTheButterfliesAreSplit) {
   auto [build, r, dir, l] = GetParam();
   const fftw_codelet_desc *d = set->twiddle.at({r, dir});
-  const int iostride = l.m * l.dist + l.gap;
-  const size_t complexes = size_t((r - 1) * iostride + (l.m - 1) * l.dist + 2);
-  std::vector<double> data = random_doubles(2 * complexes + 4, 3000u + r);
+  std::vector<double> data = random_doubles(2 * l.complexes(r) + 4, 3000u + r);
   std::vector<double> w = random_doubles(2 * size_t(l.m) * (r - 1), 4000u + r);
   std::vector<double> whole = run_twiddle(*set, d, l, data, w, l.m);
   // Threads split a vector build's butterflies at multiples of its lanes.
