@@ -38,7 +38,7 @@
 #include <string>
 #include <vector>
 
-#include "build.h"
+#include "copies.h"
 #include "minihost.h"
 
 #if defined(_WIN32)
@@ -327,8 +327,8 @@ bool make_cases(const std::string &wisdom, const std::vector<int> &lengths) {
 // benchmark does; its vector builds round differently in the last bits only.
 bool check_same_results() {
   bool ok = true;
-  choose_fftw_build();  // as the module chose: the same settings, the same processor
-  bool bits = fftw_chosen == &fftw_baseline;
+  choose_running_fftw();  // as the module chose: the same settings, the same processor
+  bool bits = wisefft_running_fftw == &wisefft_fftw_baseline;
   for (Case &c : cases) {
     module_plan(c.n);
     for (int round = 0; round < 3; ++round) {
@@ -635,9 +635,10 @@ int main(int argc, char **argv) {
   // The transform cases plan from this file: only its first run measures. Next to FFTW 3,
   // each build with plans of its own measuring: a vector build's best plans are not
   // another build's.
-  choose_fftw_build();  // as the module will choose
+  choose_running_fftw();  // as the module will choose
   set_wisdom_file(bench::data_dir() +
-                  (fftw3_ratios ? std::string("bench-") + fftw_build_name(fftw_chosen) + ".wisdom"
+                  (fftw3_ratios ? std::string("bench-") +
+                                      wisefft_fftw_copy_name(wisefft_running_fftw) + ".wisdom"
                                 : std::string("bench.wisdom")));
   if (!load_module(minihost::default_module_path())) return 1;
   std::string wisdom;
@@ -675,12 +676,12 @@ int main(int argc, char **argv) {
                                      : benchmark::ConsoleReporter::OO_Tabular);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (fftw3_ratios) {
-    bench::print_fftw3_ratios(reporter.medians(), fftw_build_name(fftw_chosen));
+    bench::print_fftw3_ratios(reporter.medians(), wisefft_fftw_copy_name(wisefft_running_fftw));
     benchmark::Shutdown();
     return 0;
   }
   if (build_ratios) {
-    bench::print_build_ratios(reporter.medians(), fftw_build_name(fftw_chosen));
+    bench::print_build_ratios(reporter.medians(), wisefft_fftw_copy_name(wisefft_running_fftw));
     benchmark::Shutdown();
     return 0;
   }

@@ -103,7 +103,7 @@ double minimum(const std::vector<double> &v);
 // `what` names the statistic ("median"); the planning rows only with `plans`.
 void print_ratio_table(const std::map<std::string, double> &times, const char *what, bool plans);
 // module/dcomplex / raw+alloc of a run on one thread, against the target of the FFTW build
-// the module runs (its fftw_build_name).
+// the module runs (its wisefft_fftw_copy_name).
 void print_build_ratios(const std::map<std::string, double> &medians, const char *build);
 // FFTW_ONE (module/dcomplex) on one thread divided by FFTW 3 into a new array (fftw3+alloc).
 void print_fftw3_ratios(const std::map<std::string, double> &medians, const char *build);

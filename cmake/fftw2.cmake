@@ -1,4 +1,4 @@
-# FFTW 2, built from Debian's source package by fftw/build-fftw2: the library fftw2,
+# FFTW 2, built from Debian's source package by fftw/library/build-fftw2: the library fftw2,
 # its threads library before it (fftw_threads_one; POSIX threads, Win32 threads on
 # Windows) and the thread library those need natively. Static, so that a module's link
 # options keep every FFTW symbol local.
@@ -12,7 +12,7 @@ endif()
 set(FFTW2_DIR ${WISEFFT_FFTW_ROOT}/${WISEFFT_FFTW_TARGET})
 # The modules carry a second FFTW for x86-64-v3 processors (AVX2, FMA) and, on 64-bit
 # systems, a third for x86-64-v4 ones (AVX-512), their symbols renamed; the module chooses
-# one at its first call (fftw/build.cpp). None beside the x87 build (its processors have no
+# one at its first call (fftw/boundary/copies.cpp). None beside the x87 build (its processors have no
 # AVX2) or the fuzz build.
 set(WISEFFT_FFTW_V3_TARGET "")
 set(WISEFFT_FFTW_V4_TARGET "")
@@ -26,19 +26,14 @@ endif()
 # The script returns at once when its build is there and made by its present version.
 foreach(target ${WISEFFT_FFTW_TARGET} ${WISEFFT_FFTW_V3_TARGET} ${WISEFFT_FFTW_V4_TARGET})
   execute_process(
-    COMMAND ${PROJECT_SOURCE_DIR}/fftw/build-fftw2 ${target} ${WISEFFT_FFTW_ROOT}/${target}
-    RESULT_VARIABLE fftw_result)
-  if(NOT fftw_result EQUAL 0)
+    COMMAND ${PROJECT_SOURCE_DIR}/fftw/library/build-fftw2 ${target} ${WISEFFT_FFTW_ROOT}/${target}
+    RESULT_VARIABLE fftw2_result)
+  if(NOT fftw2_result EQUAL 0)
     message(FATAL_ERROR "Building FFTW 2 for ${target} failed")
   endif()
 endforeach()
-file(GLOB fftw2_build_files ${PROJECT_SOURCE_DIR}/fftw/build-fftw2
-  ${PROJECT_SOURCE_DIR}/fftw/thread_pool.c ${PROJECT_SOURCE_DIR}/fftw/planner_window.c
-  ${PROJECT_SOURCE_DIR}/fftw/planner_window.h ${PROJECT_SOURCE_DIR}/fftw/planner.patch
-  ${PROJECT_SOURCE_DIR}/fftw/codelet_gen.cpp ${PROJECT_SOURCE_DIR}/fftw/codelet_avx2.h
-  ${PROJECT_SOURCE_DIR}/fftw/codelet_avx512.h ${PROJECT_SOURCE_DIR}/fftw/leaves_vec.c
-  ${PROJECT_SOURCE_DIR}/fftw/leaves_vec.h ${PROJECT_SOURCE_DIR}/fftw/twiddle_blocks.c
-  ${PROJECT_SOURCE_DIR}/fftw/twiddle_blocks.h ${PROJECT_SOURCE_DIR}/fftw/vector_codelets.patch)
+file(GLOB fftw2_build_files ${PROJECT_SOURCE_DIR}/fftw/library/*
+  ${PROJECT_SOURCE_DIR}/fftw/generator/codelet_gen.cpp)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${fftw2_build_files})
 
 add_library(fftw2_core STATIC IMPORTED)

@@ -33,7 +33,7 @@ add_custom_command(OUTPUT ${WISEFFT_HOST_IMPORT}
 add_custom_target(host_import DEPENDS ${WISEFFT_HOST_IMPORT})
 add_dependencies(wisefft host_import)
 target_link_libraries(wisefft PRIVATE ${WISEFFT_HOST_IMPORT})
-# The module's floating point as FFTW's (fftw/build-fftw2): on 32 bits SSE2, or x87 for
+# The module's floating point as FFTW's (fftw/library/build-fftw2): on 32 bits SSE2, or x87 for
 # processors without it; x86-64's own is SSE2.
 if(WISEFFT_FFTW_TARGET STREQUAL "win32-sse2")
   target_compile_options(wisefft PRIVATE -msse2 -mfpmath=sse)

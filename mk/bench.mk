@@ -94,7 +94,7 @@ BENCH_WIN32_TARGETS := win32-sse2 win32-x87
 bench-win32:
 	@[ -f cmake/mingw-i686.cmake ] || { echo "bench-win32: no Windows build in this tree"; exit 1; }
 	@scripts/install-deps native win32 bench
-	@fftw/build-fftw2 native $(BUILD)/fftw2/native  # the deb-src entry the next step needs
+	@fftw/library/build-fftw2 native $(BUILD)/fftw2/native  # the deb-src entry the next step needs
 	@scripts/build-benchmark-win32 cmake/mingw-i686.cmake $(BUILD)/benchmark-win32
 	@for t in $(BENCH_WIN32_TARGETS); do \
 	  cmake -S . -B $(BUILD)/bench-$$t -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-i686.cmake \

@@ -28,7 +28,7 @@ BENCH_WIN64 := $(BUILD)/bench-win64
 .PHONY: bench-win64
 bench-win64:
 	@scripts/install-deps native win64 bench
-	@fftw/build-fftw2 native $(BUILD)/fftw2/native  # the deb-src entry the next step needs
+	@fftw/library/build-fftw2 native $(BUILD)/fftw2/native  # the deb-src entry the next step needs
 	@scripts/build-benchmark-win32 cmake/mingw-x86_64.cmake $(BUILD)/benchmark-win64
 	@cmake -S . -B $(BENCH_WIN64) -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-x86_64.cmake \
 	  -DCMAKE_BUILD_TYPE=Release -DWISEFFT_BENCH=ON -DWISEFFT_TESTS=OFF -DWISEFFT_HOST_API=1 \

@@ -20,7 +20,7 @@ static const host_routine_def routine_table[] = {
 };
 
 // Once the host has called IDL_Load the module stays in the process until it ends: the
-// pool's workers (fftw/thread_pool.c) wait in its code for the next transform, and its kept
+// pool's workers (fftw/library/thread_pool.c) wait in its code for the next transform, and its kept
 // plans and wisdom live in memory only its code frees. A host that unloads it leaves it in
 // place, and its next load gets the same module back, state and all. On Windows that is a pin
 // (the workers cannot be stopped at unload: that runs under the loader lock, where no thread

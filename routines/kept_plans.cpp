@@ -4,7 +4,7 @@
 
 #include <string.h>
 
-#include "build.h"
+#include "copies.h"
 #include "memory.h"
 #include "routines.h"
 #include "thread_choice.h"
@@ -41,13 +41,13 @@ void keep_plan(fftw_plan plan, int n, int dir, int istride, int ostride) {
   // that a lookup has moved to the front since, so it is never the one dropped.
   if (kept_count == KEPT_PLANS_MAX) {
     forget_thread_choice(kept[--kept_count].plan);
-    fftw_chosen->destroy_plan(kept[kept_count].plan);
+    wisefft_running_fftw->destroy_plan(kept[kept_count].plan);
   }
   kept[kept_count++] = kept_plan{n, dir, istride, ostride, plan};
   move_to_front(kept_count - 1);
-  while (kept_count > 1 && fftw_bytes_held() > KEPT_PLANS_BUDGET) {
+  while (kept_count > 1 && wisefft_fftw_bytes_held() > KEPT_PLANS_BUDGET) {
     forget_thread_choice(kept[--kept_count].plan);
-    fftw_chosen->destroy_plan(kept[kept_count].plan);
+    wisefft_running_fftw->destroy_plan(kept[kept_count].plan);
   }
 }
 
@@ -61,7 +61,7 @@ bool release_unused_kept_plan(void) {
     memmove(&kept[i], &kept[i + 1], size_t(kept_count - 1 - i) * sizeof kept[0]);
     --kept_count;
     forget_thread_choice(plan);  // a static table: nothing to allocate here
-    fftw_chosen->destroy_plan(plan);
+    wisefft_running_fftw->destroy_plan(plan);
     return true;
   }
   return false;
@@ -72,7 +72,7 @@ bool release_unused_kept_plan(void) {
 void forget_kept_plans(void) {
   for (int i = 0; i < kept_count; ++i) {
     forget_thread_choice(kept[i].plan);
-    fftw_chosen->destroy_plan(kept[i].plan);
+    wisefft_running_fftw->destroy_plan(kept[i].plan);
   }
   kept_count = 0;
   current_plan = nullptr;

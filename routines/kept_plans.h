@@ -9,7 +9,7 @@
 // How many plans are kept at most: 16 plans are 8 lengths in both directions, which
 // covers a script's working set of lengths, directions and strides.
 #define KEPT_PLANS_MAX 16
-// And what the library may hold at most (fftw_bytes_held: the kept plans and the
+// And what the library may hold at most (wisefft_fftw_bytes_held: the kept plans and the
 // wisdom) before the least recently used plan goes, the current one aside. A plan holds
 // its twiddle tables, which the two directions of a length share only where they chose
 // the same radices: 16 plans of 8 lengths of up to 2^20 points held 161 MB. 128 MiB keeps

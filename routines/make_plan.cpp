@@ -4,7 +4,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "build.h"
+#include "copies.h"
 #include "kept_plans.h"
 #include "memory.h"
 #include "out_of_memory.h"
@@ -64,17 +64,17 @@ host_var *FFTW_MAKE_PLAN(HOST_ROUTINE_PARAMS) {
 
   // Past the checks, the first call to reach the library chooses its build and gives it
   // the module's hooks, then reads the file into it.
-  choose_fftw_build();
+  choose_running_fftw();
   install_memory_hooks();
   // Out of memory with nothing left to release (or a fault of the library's own): the
   // call fails, leaving the current plan, the kept plans, the saved wisdom and the file
   // as they were. A plan made but not saved yet goes again.
-  static fftw_recovery recovery;
+  static wisefft_recovery recovery;
   static fftw_plan unsaved;
   unsaved = nullptr;
-  fftw_recovery_push(&recovery);
+  wisefft_recovery_push(&recovery);
   if (setjmp(recovery.to)) {
-    if (unsaved) fftw_chosen->destroy_plan(unsaved);
+    if (unsaved) wisefft_running_fftw->destroy_plan(unsaved);
     char need[64];
     snprintf(need, sizeof need, "Not enough memory to plan %d points", int(n));
     fail_library_call(need);
@@ -87,15 +87,15 @@ host_var *FFTW_MAKE_PLAN(HOST_ROUTINE_PARAMS) {
   // which the hook never releases.
   fftw_plan plan = find_kept_plan(n, dir, istride, ostride);
   if (!plan) {
-    plan = fftw_chosen->create_plan_specific(n, static_cast<fftw_direction>(dir),
-                                             FFTW_MEASURE | FFTW_USE_WISDOM, in_data, istride,
-                                             out_data, ostride);
+    plan = wisefft_running_fftw->create_plan_specific(n, static_cast<fftw_direction>(dir),
+                                                      FFTW_MEASURE | FFTW_USE_WISDOM, in_data,
+                                                      istride, out_data, ostride);
     unsaved = plan;
     save_wisdom_if_changed();
     unsaved = nullptr;
     if (plan) keep_plan(plan, n, dir, istride, ostride);
   }
-  fftw_recovery_pop(&recovery);
+  wisefft_recovery_pop(&recovery);
   current_plan = plan;
 
   host_var *result = host_make_temp();

@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "build.h"
+#include "copies.h"
 #include "host.h"
 #include "kept_plans.h"
 #include "memory.h"
@@ -14,16 +14,16 @@ void install_memory_hooks(void) {
   static bool installed = false;
   if (installed) return;
   installed = true;
-  fftw_release_memory = release_unused_kept_plan;
-  install_fftw_memory_hooks(fftw_chosen);
+  wisefft_release_memory = release_unused_kept_plan;
+  install_fftw_memory_hooks(wisefft_running_fftw);
 }
 
 // The jump ended the routine's own point, the outermost: nothing of the library's is
 // left to the host's jump.
 void fail_library_call(const char *need) {
   char text[300];
-  snprintf(text, sizeof text, "FFTW: %s", fftw_error_text());
+  snprintf(text, sizeof text, "FFTW: %s", wisefft_fftw_error_text());
   host_message(HOST_MSG_TEXT, HOST_MSG_ERROR,
-               fftw_recovery_reason() == fftw_library_error ? text : need);
+               wisefft_recovery_reason() == wisefft_library_error ? text : need);
   abort();  // the host's error never returns
 }

@@ -1,4 +1,4 @@
-// The routines' side of running out of memory in the library (fftw/memory.h).
+// The routines' side of running out of memory in the library (fftw/boundary/memory.h).
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #ifndef WISEFFT_OUT_OF_MEMORY_H
 #define WISEFFT_OUT_OF_MEMORY_H

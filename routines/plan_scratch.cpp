@@ -78,9 +78,9 @@ bool set_scratch_aside(fftw_plan plan, int threads) {
   scratch_need root = {0, 0}, below = {0, 0};
   if (!own_need(plan->root, &root) || !chain_need(next_node(plan->root), &below)) return false;
   const size_t number = sizeof(fftw_complex);
-  return fftw_set_aside(
-      fftw_blocks{size_t(root.blocks), size_t(root.largest) * number},
-      fftw_blocks{size_t(below.blocks) * size_t(threads), size_t(below.largest) * number});
+  return wisefft_set_aside(
+      wisefft_blocks{size_t(root.blocks), size_t(root.largest) * number},
+      wisefft_blocks{size_t(below.blocks) * size_t(threads), size_t(below.largest) * number});
 }
 
-void end_scratch_aside(void) { fftw_end_set_aside(); }
+void end_scratch_aside(void) { wisefft_end_set_aside(); }

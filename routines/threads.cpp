@@ -13,11 +13,11 @@
 #include <unistd.h>
 #endif
 
-#include "build.h"
+#include "copies.h"
 #include "plan_scratch.h"
 #include "thread_choice.h"
 
-// FFTW's parallel loops run on a pool of kept threads (fftw/thread_pool.c), so
+// FFTW's parallel loops run on a pool of kept threads (fftw/library/thread_pool.c), so
 // a loop costs a wake-up, not a thread start. Measured through FFTW_ONE (docs/
 // performance.md): on an idle machine with 15 CPUs four threads pay from 4096 points,
 // more than four lose below 2^18 (a busy machine takes their CPUs away mid-share), eight
@@ -28,7 +28,7 @@
 // by WISEFFT_THREADS is the rule's, from 32 times WISEFFT_THREADS_FROM with fewer than
 // min_cpus CPUs (there a second thread lost 1.7-2.1 times up to 65536 points when
 // other work kept the CPUs busy), and nothing is measured. The vector builds (fftw/
-// build.h) run a transform in a third of the baseline's time: there a measured count
+// boundary/copies.h) run a transform in a third of the baseline's time: there a measured count
 // starts at vector_threads_from times WISEFFT_THREADS_FROM, since at 4096 points (5 us)
 // threads gained nothing even on idle CPUs and their trials cost 1-5 % in company.
 // A test build of the module lowers it to run small transforms on threads.
@@ -84,12 +84,12 @@ static void choose_threads(void) {
   int limit = threads_setting();
   count_fixed = limit != 0;
   if (!limit) limit = cpus < default_thread_cap ? cpus : default_thread_cap;
-  if (limit > 1 && fftw_chosen->threads_init() != 0) limit = 1;
+  if (limit > 1 && wisefft_running_fftw->threads_init() != 0) limit = 1;
   // Measured, a count that loses is left within a few calls, so the length where threads
   // start need not depend on the CPUs, only on the build; a fixed count keeps the old rule.
   if (count_fixed)
     threads_from = cpus < min_cpus ? 32 * WISEFFT_THREADS_FROM : WISEFFT_THREADS_FROM;
-  else if (fftw_chosen != &fftw_baseline)
+  else if (wisefft_running_fftw != &wisefft_fftw_baseline)
     threads_from = vector_threads_from * WISEFFT_THREADS_FROM;
   else
     threads_from = WISEFFT_THREADS_FROM;
@@ -128,10 +128,10 @@ static int run_on(int threads, fftw_plan plan, fftw_complex *in, fftw_complex *o
   if (threads > 1 && plan_allocates_when_run(plan) && !set_scratch_aside(plan, threads))
     threads = 1;
   if (threads > 1) {
-    fftw_chosen->threads_one(threads, plan, in, out);
+    wisefft_running_fftw->threads_one(threads, plan, in, out);
     end_scratch_aside();
   } else {
-    fftw_chosen->one(plan, in, out);
+    wisefft_running_fftw->one(plan, in, out);
   }
   return threads;
 }

@@ -60,11 +60,11 @@ static fftw_complex *input_of(host_var *x) {
 // the plan as it was; on several, the room set aside before the threads started serves
 // (threads.cpp). The host frees the arrays of a failed call.
 static void run_current_plan(fftw_complex *in, fftw_complex *out) {
-  static fftw_recovery recovery;
-  fftw_recovery_push(&recovery);
+  static wisefft_recovery recovery;
+  wisefft_recovery_push(&recovery);
   if (setjmp(recovery.to)) fail_library_call("Not enough memory to run the plan");
   run_plan(current_plan, in, out);
-  fftw_recovery_pop(&recovery);
+  wisefft_recovery_pop(&recovery);
 }
 
 host_var *FFTW_ONE(HOST_ROUTINE_PARAMS) {

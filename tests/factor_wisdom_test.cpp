@@ -30,7 +30,7 @@ Planned plan_and_transform(int32_t n, int32_t dir) {
   for (const VarPtr *v : {&in, &out})
     for (cdouble x : elements(**v)) p.touched = p.touched || x != one;
   VarPtr x = dcomplex_array(test_signal(size_t(n)));
-  CallResult y = fftw_one(*x);
+  CallResult y = apply_plan(*x);
   EXPECT_TRUE(y.ok()) << y.error;
   if (y.ok()) p.transform = elements(*y.value);
   return p;

@@ -38,7 +38,7 @@ TEST_P(PlanArguments, AreRefusedLeavingAllStateAsItWas) {
   EXPECT_TRUE(r.messages.empty());
   EXPECT_EQ(read_file(wisdom), before);
   VarPtr x = dcomplex_array(test_signal(16));
-  EXPECT_EQ(fftw_one(*x).error.rfind("No plan", 0), 0u) << "current plan changed";
+  EXPECT_EQ(apply_plan(*x).error.rfind("No plan", 0), 0u) << "current plan changed";
   CallResult next = make_plan(16, -1);
   EXPECT_EQ(message_texts(next), (Messages{"Imported wisdom from file."}))
       << "the file was read early";
@@ -142,7 +142,7 @@ TEST_P(RefusedParameters, LeaveNoPlanButStillKeepTheWisdom) {
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_TRUE(r.messages.empty());
   EXPECT_EQ(r.value->strings[0], first.value->strings[0]);
-  EXPECT_EQ(fftw_one(*x).error.rfind("No plan", 0), 0u) << "an empty plan must never run";
+  EXPECT_EQ(apply_plan(*x).error.rfind("No plan", 0), 0u) << "an empty plan must never run";
 }
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedParameters,
                          ::testing::Values(Refused{0, -1}, Refused{-3, 1}, Refused{16, 0},
@@ -212,7 +212,8 @@ TEST_F(MakePlan, ScalarArgumentsMayBeOfAnyNumericTypeOrNumericStrings) {
                            *minihost::make_scalar(minihost::Int, 1));
   ASSERT_TRUE(r.ok()) << r.error;
   VarPtr x = dcomplex_array(test_signal(16));
-  EXPECT_LT(max_abs_diff(elements(*fftw_one(*x).value), reference_dft(test_signal(16), -1)), 1e-9);
+  EXPECT_LT(max_abs_diff(elements(*apply_plan(*x).value), reference_dft(test_signal(16), -1)),
+            1e-9);
 }
 
 // ---- Plans kept for the session ----
@@ -239,7 +240,7 @@ class KeptPlans : public WisdomTest {
   }
   std::vector<cdouble> transform(const std::vector<cdouble> &x) {
     VarPtr v = dcomplex_array(x);
-    CallResult r = fftw_one(*v);
+    CallResult r = apply_plan(*v);
     EXPECT_TRUE(r.ok()) << r.error;
     return r.ok() ? elements(*r.value) : std::vector<cdouble>{};
   }
@@ -300,7 +301,7 @@ TEST_F(KeptPlans, StayKeptWhenRefusedParametersLeaveNoPlan) {
   std::vector<cdouble> y = transform(x);
   ASSERT_TRUE(plan(17, 0).result.ok());
   VarPtr v = dcomplex_array(x);
-  EXPECT_EQ(fftw_one(*v).error.rfind("No plan", 0), 0u);
+  EXPECT_EQ(apply_plan(*v).error.rfind("No plan", 0), 0u);
   EXPECT_FALSE(plan(17, 1).touched);
   EXPECT_EQ(transform(x), y);
 }
@@ -314,7 +315,7 @@ TEST_F(KeptPlans, AreNoExceptionToTheArgumentChecks) {
   CallResult r = make_plan(*lng(16), *lng(-1), *shorter, *lng(1), *enough, *lng(1));
   EXPECT_EQ(r.error, in_short);
   VarPtr v = dcomplex_array(test_signal(12));
-  CallResult y = fftw_one(*v);
+  CallResult y = apply_plan(*v);
   ASSERT_TRUE(y.ok()) << y.error;
   EXPECT_LT(max_abs_diff(elements(*y.value), reference_dft(test_signal(12), 1)), 1e-9)
       << "the refused call changed the current plan";

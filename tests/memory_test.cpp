@@ -47,7 +47,7 @@ TEST_F(PlanMemory, StaysFlatOverManyPlansFromWisdom) {
       for (int32_t dir : {-1, 1}) {
         plan_from_wisdom(n, dir);
         VarPtr x = dcomplex_array(test_signal(size_t(n)));
-        CallResult y = fftw_one(*x);
+        CallResult y = apply_plan(*x);
         ASSERT_TRUE(y.ok()) << y.error;
       }
     for (int32_t s = 2; s <= strides + 1; ++s)
@@ -113,7 +113,7 @@ void lift_cap() {
 
 std::vector<cdouble> transform_of(int32_t n, int dir) {
   VarPtr x = dcomplex_array(test_signal(size_t(n)));
-  CallResult y = fftw_one(*x);
+  CallResult y = apply_plan(*x);
   EXPECT_TRUE(y.ok()) << y.error;
   if (!y.ok()) return {};
   EXPECT_LT(max_abs_diff(elements(*y.value), reference_dft(test_signal(size_t(n)), dir)), 1e-9);
@@ -165,7 +165,7 @@ TEST_F(CappedAddressSpace, DISABLED_KeptPlansGiveWay) {
   }
   lift_cap();
   VarPtr x = dcomplex_array(test_signal(59049));
-  CallResult y = fftw_one(*x);
+  CallResult y = apply_plan(*x);
   EXPECT_TRUE(y.ok()) << y.error;
 }
 
@@ -176,14 +176,14 @@ TEST_F(CappedAddressSpace, DISABLED_TransformWithoutRoomForScratch) {
   ASSERT_TRUE(make_plan(16, -1).ok());
   ASSERT_TRUE(make_plan(n, -1).ok());
   VarPtr x = dcomplex_array(test_signal(n));
-  CallResult before = fftw_one(*x);
+  CallResult before = apply_plan(*x);
   ASSERT_TRUE(before.ok()) << before.error;
   // The host makes the result from a buffer it keeps for results of that size.
   cap_address_space(n * sizeof(cdouble) / 2);
-  CallResult y = fftw_one(*x);
+  CallResult y = apply_plan(*x);
   EXPECT_EQ(y.error, "Not enough memory to run the plan");
   lift_cap();
-  CallResult after = fftw_one(*x);
+  CallResult after = apply_plan(*x);
   ASSERT_TRUE(after.ok()) << after.error;
   EXPECT_EQ(elements(*after.value), elements(*before.value));
 }

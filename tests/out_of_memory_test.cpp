@@ -1,5 +1,5 @@
 // Running out of memory inside the library, at chosen allocations: the module built with
-// its test-only wrapper (WISEFFT_FAIL_ALLOCATIONS, fftw/memory.cpp) fails the library's
+// its test-only wrapper (WISEFFT_FAIL_ALLOCATIONS, fftw/boundary/memory.cpp) fails the library's
 // allocations from a given count in each call on, or a given number of them. Every
 // failure must fail the call with the module's host error and leave a session that works:
 // the current plan, the wisdom text and file as they were, nothing left open.
@@ -31,7 +31,7 @@ long open_files() {
 
 std::vector<cdouble> transform_of(int32_t n) {
   VarPtr x = dcomplex_array(test_signal(size_t(n)));
-  CallResult y = fftw_one(*x);
+  CallResult y = apply_plan(*x);
   EXPECT_TRUE(y.ok()) << y.error;
   return y.ok() ? elements(*y.value) : std::vector<cdouble>{};
 }
@@ -91,7 +91,7 @@ TEST_F(OutOfMemory, EveryStepOfAPlanThatFailsLeavesTheSessionWorking) {
     EXPECT_EQ(read_file(wisdom), file_before) << "failing from allocation " << k;
     // No plan was current before the first one went through.
     VarPtr x = dcomplex_array(test_signal(60));
-    EXPECT_EQ(fftw_one(*x).error,
+    EXPECT_EQ(apply_plan(*x).error,
               "No plan to run: call FFTW_MAKE_PLAN with n > 0 and dir -1 or 1 first");
   }
   // Loads that failed were made again, until one went through.
@@ -171,7 +171,7 @@ TEST_F(OutOfMemory, ATransformThatFailsLeavesItsPlanRunning) {
   VarPtr x = dcomplex_array(test_signal(n));
   for (int i = 0; i < 3; ++i) {
     fail_allocations("1");
-    CallResult y = fftw_one(*x);
+    CallResult y = apply_plan(*x);
     EXPECT_EQ(y.error, "Not enough memory to run the plan");
     no_faults();
     EXPECT_LT(max_abs_diff(transform_of(n), expected), 1e-9);
@@ -180,7 +180,7 @@ TEST_F(OutOfMemory, ATransformThatFailsLeavesItsPlanRunning) {
   ASSERT_TRUE(make_plan(16, 1).ok());
   ASSERT_TRUE(make_plan(n, -1).ok());
   fail_allocations("1,1");
-  CallResult y = fftw_one(*x);
+  CallResult y = apply_plan(*x);
   ASSERT_TRUE(y.ok()) << y.error;
   EXPECT_LT(max_abs_diff(elements(*y.value), expected), 1e-9);
   fail_allocations("1");

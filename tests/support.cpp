@@ -124,7 +124,7 @@ CallResult make_plan(int32_t n, int32_t dir, int32_t istride, int32_t ostride) {
   return make_plan(*lng(n), *lng(dir), *in, *lng(istride), *out, *lng(ostride));
 }
 
-CallResult fftw_one(minihost::Variable &x) { return minihost::call("FFTW_ONE", {&x}); }
+CallResult apply_plan(minihost::Variable &x) { return minihost::call("FFTW_ONE", {&x}); }
 
 std::vector<std::string> message_texts(const CallResult &r) {
   std::vector<std::string> texts;

@@ -54,7 +54,7 @@ CallResult make_plan(minihost::Variable &n, minihost::Variable &dir, minihost::V
                      minihost::Variable &ostride);
 // A plan for n and dir with stride-1 double-complex sample arrays of length n.
 CallResult make_plan(int32_t n, int32_t dir, int32_t istride = 1, int32_t ostride = 1);
-CallResult fftw_one(minihost::Variable &x);
+CallResult apply_plan(minihost::Variable &x);
 
 std::vector<std::string> message_texts(const CallResult &r);
 

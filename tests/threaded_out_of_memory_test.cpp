@@ -1,6 +1,6 @@
 // Running out of memory in a threaded transform of a plan that allocates when it runs
 // (a prime factor of 17 or more: generic and Rader nodes). The module built with the
-// test-only allocation wrapper (WISEFFT_FAIL_ALLOCATIONS, fftw/memory.cpp) and with every
+// test-only allocation wrapper (WISEFFT_FAIL_ALLOCATIONS, fftw/boundary/memory.cpp) and with every
 // transform on threads (WISEFFT_THREADS_FROM=1): its first allocation attempt in a
 // transform call is the room set aside for the threads' scratch, the later ones are the
 // scratch itself, on the calling thread and on the workers. No failure may end the
@@ -42,7 +42,7 @@ class ThreadedOutOfMemory : public WisdomTest {
   // FFTW_ONE of the test signal of n points, as bytes; empty when the call failed.
   static std::vector<unsigned char> transform_bytes(int32_t n, std::string *error = nullptr) {
     VarPtr x = dcomplex_array(test_signal(size_t(n)));
-    CallResult y = fftw_one(*x);
+    CallResult y = apply_plan(*x);
     if (error) *error = y.error;
     return y.ok() ? y.value->data : std::vector<unsigned char>{};
   }
@@ -134,7 +134,7 @@ TEST_F(ThreadedOutOfMemory, NoRoomAtAllFailsTheCallAndTheSessionGoesOn) {
   }
   ASSERT_TRUE(make_plan(12, 1).ok());
   VarPtr x = dcomplex_array(test_signal(12));
-  CallResult y = fftw_one(*x);
+  CallResult y = apply_plan(*x);
   ASSERT_TRUE(y.ok()) << y.error;
   EXPECT_LT(max_abs_diff(elements(*y.value), reference_dft(test_signal(12), 1)), 1e-12);
 }

@@ -22,7 +22,7 @@
 #include <set>
 #include <thread>
 
-#include "build.h"
+#include "copies.h"
 #include "support.h"
 #include "thread_choice.h"
 
@@ -114,7 +114,7 @@ class Threaded : public WisdomTest {
   }
   // The build the references run in: the one the module chose (the same settings and
   // processor), unless a case names one.
-  const fftw_build *ref = nullptr;
+  const wisefft_fftw_copy *ref = nullptr;
   // Plans n/dir in the module, and the same plan from the module's wisdom in this
   // program's own FFTW, which then measures nothing.
   fftw_plan plan(int32_t n, int32_t dir) {
@@ -122,8 +122,8 @@ class Threaded : public WisdomTest {
     EXPECT_TRUE(r.ok()) << r.error;
     if (!r.ok()) return nullptr;
     if (!ref) {
-      choose_fftw_build();
-      ref = fftw_chosen;
+      choose_running_fftw();
+      ref = wisefft_running_fftw;
     }
     EXPECT_EQ(ref->import_wisdom_from_string(r.value->strings.at(0).c_str()), FFTW_SUCCESS);
     char *before = ref->export_wisdom_to_string();
@@ -146,7 +146,7 @@ class Threaded : public WisdomTest {
   // FFTW_ONE on the test signal; fails the test unless it equals fftw_one bit for bit.
   void expect_same_bits(fftw_plan reference, int32_t n) {
     VarPtr x = dcomplex_array(test_signal(size_t(n)));
-    CallResult r = fftw_one(*x);
+    CallResult r = apply_plan(*x);
     ASSERT_TRUE(r.ok()) << r.error;
     std::vector<cdouble> want = reference_of(reference, x, n);
     ASSERT_EQ(r.value->data.size(), want.size() * sizeof(cdouble));
@@ -250,13 +250,14 @@ TEST_P(BuildChoice, IsTheProcessorsUnlessCapped) {
   else
     unset_env("WISEFFT_CPU");
   bool vector = setting != "baseline";
-  bool v4 = fftw_v4 && vector && setting != "v3" && __builtin_cpu_supports("x86-64-v4");
-  bool v3 = !v4 && fftw_v3 && vector && __builtin_cpu_supports("x86-64-v3");
-  ref = v4 ? fftw_v4 : v3 ? fftw_v3 : &fftw_baseline;
-  const fftw_build *other = ref != &fftw_baseline                            ? &fftw_baseline
-                            : fftw_v4 && __builtin_cpu_supports("x86-64-v4") ? fftw_v4
-                            : fftw_v3 && __builtin_cpu_supports("x86-64-v3") ? fftw_v3
-                                                                             : nullptr;
+  bool v4 = wisefft_fftw_v4 && vector && setting != "v3" && __builtin_cpu_supports("x86-64-v4");
+  bool v3 = !v4 && wisefft_fftw_v3 && vector && __builtin_cpu_supports("x86-64-v3");
+  ref = v4 ? wisefft_fftw_v4 : v3 ? wisefft_fftw_v3 : &wisefft_fftw_baseline;
+  const wisefft_fftw_copy *other =
+      ref != &wisefft_fftw_baseline                            ? &wisefft_fftw_baseline
+      : wisefft_fftw_v4 && __builtin_cpu_supports("x86-64-v4") ? wisefft_fftw_v4
+      : wisefft_fftw_v3 && __builtin_cpu_supports("x86-64-v3") ? wisefft_fftw_v3
+                                                               : nullptr;
   fftw_plan reference = plan(320, -1);
   ASSERT_TRUE(reference);
   expect_same_bits(reference, 320);
@@ -265,7 +266,7 @@ TEST_P(BuildChoice, IsTheProcessorsUnlessCapped) {
     // comparison above tells the builds apart.
     VarPtr x = dcomplex_array(test_signal(320));
     std::vector<cdouble> chosen_bits = reference_of(reference, x, 320);
-    const fftw_build *chosen = ref;
+    const wisefft_fftw_copy *chosen = ref;
     ref = other;
     fftw_plan other_plan = plan(320, -1);
     EXPECT_NE(reference_of(other_plan, x, 320), chosen_bits);
@@ -294,9 +295,9 @@ TEST_F(Threaded, ThreadsRoundAsTheCallingThreadDoes) {
   auto *in = reinterpret_cast<fftw_complex *>(x->data.data());
   std::vector<cdouble> nearest(320), want(320);
   ref->one(reference, in, reinterpret_cast<fftw_complex *>(nearest.data()));
-  ASSERT_TRUE(fftw_one(*x).ok());  // the workers start, rounding to nearest
+  ASSERT_TRUE(apply_plan(*x).ok());  // the workers start, rounding to nearest
   ASSERT_EQ(std::fesetround(FE_UPWARD), 0);
-  CallResult upward = fftw_one(*x);
+  CallResult upward = apply_plan(*x);
   ref->one(reference, in, reinterpret_cast<fftw_complex *>(want.data()));
   std::fesetround(FE_TONEAREST);
   ASSERT_TRUE(upward.ok()) << upward.error;
@@ -405,7 +406,7 @@ TEST_P(ThreadRefusal, FallsBackToFewerThreadsSilently) {
     ASSERT_TRUE(reference);
     refuse = GetParam().mode;
     VarPtr x = dcomplex_array(test_signal(size_t(n)));
-    CallResult r = fftw_one(*x);
+    CallResult r = apply_plan(*x);
     refuse = 0;
     ASSERT_TRUE(r.ok()) << r.error;
     EXPECT_TRUE(r.messages.empty());
@@ -445,7 +446,7 @@ TEST_F(Threaded, ForkedChildTransformsOnItsOwnWorkers) {
     // Exit status: 0 the same bits, 1 an error, 2 other bits.
     int status = 0;
     for (int i = 0; i < 5 && status == 0; ++i) {
-      CallResult r = fftw_one(*x);
+      CallResult r = apply_plan(*x);
       if (!r.ok())
         status = 1;
       else if (std::memcmp(r.value->data.data(), want.data(), 320 * 16) != 0)
@@ -483,7 +484,7 @@ TEST_F(Threaded, MemoryStaysFlatOverManyThreadedTransforms) {
   ASSERT_TRUE(reference);
   VarPtr x = dcomplex_array(test_signal(320));
   auto round = [&] {
-    for (int i = 0; i < 20; ++i) ASSERT_TRUE(fftw_one(*x).ok());
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(apply_plan(*x).ok());
   };
   for (int i = 0; i < 5; ++i) round();
   size_t settled = mallinfo2().uordblks;

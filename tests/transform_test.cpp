@@ -17,7 +17,7 @@ class Transform : public WisdomTest {
     ASSERT_TRUE(r.ok()) << r.error;
   }
   std::vector<cdouble> transform(minihost::Variable &x) {
-    CallResult r = fftw_one(x);
+    CallResult r = apply_plan(x);
     EXPECT_TRUE(r.ok()) << r.error;
     if (!r.ok()) return {};
     EXPECT_EQ(r.value->type(), minihost::DComplex);
@@ -138,7 +138,7 @@ TEST_P(TransformConversion, GivesTheTransformOfTheValuesAsDoubleComplex) {
   std::vector<unsigned char> before = in->data;
   VarPtr same = dcomplex_array(held);
   std::vector<cdouble> expected = transform(*same);
-  CallResult r = fftw_one(*in);  // not transform(): minihost counts no retagged elements
+  CallResult r = apply_plan(*in);  // not transform(): minihost counts no retagged elements
   ASSERT_TRUE(r.ok()) << r.error;
   std::vector<cdouble> y = elements(*r.value);
   EXPECT_EQ(y, expected) << "the same plan on the same values";
@@ -186,7 +186,7 @@ TEST_F(Transform, ArrayLongerThanThePlanGetsAZeroTail) {
 TEST_F(Transform, EveryCallMakesANewArray) {
   plan(8, -1);
   VarPtr in = dcomplex_array(test_signal(8));
-  CallResult a = fftw_one(*in), b = fftw_one(*in);
+  CallResult a = apply_plan(*in), b = apply_plan(*in);
   ASSERT_TRUE(a.ok() && b.ok());
   EXPECT_NE(a.value.get(), b.value.get());
   EXPECT_NE(a.value->data.data(), b.value->data.data());
@@ -204,7 +204,7 @@ class TransformInput : public Transform, public ::testing::WithParamInterface<Ba
 TEST_P(TransformInput, IsRefusedWithAHostError) {
   plan(8, -1);
   VarPtr x = GetParam().make();
-  CallResult r = fftw_one(*x);
+  CallResult r = apply_plan(*x);
   EXPECT_FALSE(r.ok());
   EXPECT_EQ(r.error.rfind(GetParam().error, 0), 0u) << r.error;
   EXPECT_EQ(minihost::live_temporaries(), 0u);
@@ -235,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(Transform, NoPlanYetIsAnError) {
   VarPtr x = dcomplex_array(test_signal(8));
-  CallResult r = fftw_one(*x);
+  CallResult r = apply_plan(*x);
   EXPECT_FALSE(r.ok());
   EXPECT_EQ(r.error.rfind("No plan", 0), 0u) << r.error;
 }

@@ -145,7 +145,7 @@ TEST_P(Unload, RightAfterTransformsThenLoadedAgainManyTimes) {
     ASSERT_NE(module, nullptr);
     ASSERT_EQ(minihost::registrations().size(), registered + 1) << "IDL_Load registered nothing";
     if (round > 0) {
-      CallResult carried = fftw_one(*x);  // the plan current at the last unload
+      CallResult carried = apply_plan(*x);  // the plan current at the last unload
       ASSERT_TRUE(carried.ok()) << carried.error;
       ASSERT_EQ(carried.value->data, first);
     }
@@ -160,7 +160,7 @@ TEST_P(Unload, RightAfterTransformsThenLoadedAgainManyTimes) {
       EXPECT_EQ(message_texts(plan), std::vector<std::string>{}) << "not the kept plan";
     }
     for (int i = 0; i < 3; ++i) {
-      CallResult r = fftw_one(*x);
+      CallResult r = apply_plan(*x);
       ASSERT_TRUE(r.ok()) << r.error;
       if (first.empty()) {
         first = r.value->data;

@@ -3,7 +3,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "build.h"
+#include "copies.h"
 #include "host.h"
 #include "memory.h"
 #include "wisdom.h"
@@ -16,18 +16,18 @@ static void inform(const char *text) { host_message(HOST_MSG_TEXT, HOST_MSG_INFO
 // What the stream holds, screened, into the library's wisdom: every entry the screen kept.
 // False when that was not all of it (damage, a cut, another version), for the caller to
 // report or not. Out of memory in the library, the text goes before the failure goes on
-// (fftw/memory.h); an import cut short leaves entries that a later import repeats.
+// (fftw/boundary/memory.h); an import cut short leaves entries that a later import repeats.
 static bool import_screened(FILE *f) {
   char *text;
   wisdom_screening screening = screen_wisdom(f, &text);
-  fftw_recovery recovery;
-  fftw_recovery_push(&recovery);
+  wisefft_recovery recovery;
+  wisefft_recovery_push(&recovery);
   if (setjmp(recovery.to)) {
     free(text);
-    fftw_recovery_resume();
+    wisefft_recovery_resume();
   }
-  bool imported = text && fftw_chosen->import_wisdom_from_string(text) == FFTW_SUCCESS;
-  fftw_recovery_pop(&recovery);
+  bool imported = text && wisefft_running_fftw->import_wisdom_from_string(text) == FFTW_SUCCESS;
+  wisefft_recovery_pop(&recovery);
   free(text);
   return imported && screening == wisdom_whole;
 }
@@ -42,29 +42,29 @@ void load_wisdom_once(void) {
     inform("Can't read wisdom file.");
     return;
   }
-  fftw_recovery recovery;
-  fftw_recovery_push(&recovery);
+  wisefft_recovery recovery;
+  wisefft_recovery_push(&recovery);
   if (setjmp(recovery.to)) {
     fclose(f);
-    fftw_recovery_resume();
+    wisefft_recovery_resume();
   }
   // The library reads only what the screen kept, which it cannot die on; whatever was
   // dropped shows as the library's usual partial import.
   bool whole = import_screened(f);
-  fftw_recovery_pop(&recovery);
+  wisefft_recovery_pop(&recovery);
   fclose(f);
   if (!whole) inform("Bad wisdom data?");
 
-  saved_wisdom = fftw_chosen->export_wisdom_to_string();
+  saved_wisdom = wisefft_running_fftw->export_wisdom_to_string();
   wisdom_loaded = true;
   inform("Imported wisdom from file.");
 }
 
 void save_wisdom_if_changed(void) {
-  char *current = fftw_chosen->export_wisdom_to_string();
+  char *current = wisefft_running_fftw->export_wisdom_to_string();
   if (!current) return;
   if (saved_wisdom && strcmp(saved_wisdom, current) == 0) {
-    fftw_chosen->free(current);
+    wisefft_running_fftw->free(current);
     return;
   }
   // Other sessions may have written the file since it was read: under the writer lock,
@@ -75,28 +75,28 @@ void save_wisdom_if_changed(void) {
   FILE *f = ok ? open_wisdom_rewrite_source(&w) : nullptr;
   // Out of memory in the merge, the rewrite ends unwritten: the locks released, the new
   // file removed, the file and saved_wisdom as they were.
-  fftw_recovery recovery;
-  fftw_recovery_push(&recovery);
+  wisefft_recovery recovery;
+  wisefft_recovery_push(&recovery);
   if (setjmp(recovery.to)) {
     if (f) fclose(f);
     if (ok) end_wisdom_rewrite(&w);
-    fftw_chosen->free(current);
-    fftw_recovery_resume();
+    wisefft_running_fftw->free(current);
+    wisefft_recovery_resume();
   }
   char *merged = nullptr;
   if (f) {
     import_screened(f);
-    merged = fftw_chosen->export_wisdom_to_string();
+    merged = wisefft_running_fftw->export_wisdom_to_string();
   }
-  fftw_recovery_pop(&recovery);
+  wisefft_recovery_pop(&recovery);
   if (f) {
     fclose(f);
     if (merged) {
-      fftw_chosen->free(current);
+      wisefft_running_fftw->free(current);
       current = merged;
     }
   }
-  if (saved_wisdom) fftw_chosen->free(saved_wisdom);
+  if (saved_wisdom) wisefft_running_fftw->free(saved_wisdom);
   saved_wisdom = current;
   if (ok) ok = finish_wisdom_rewrite(&w, saved_wisdom);
   inform(ok ? "Wrote wisdom to file" : "Couldn't write wisdom file");
@@ -106,7 +106,7 @@ void save_wisdom_if_changed(void) {
 // Fuzzing replays many first loads in one process; never part of the shipped module.
 void reset_wisdom_state(void) {
   wisdom_loaded = false;
-  if (saved_wisdom) fftw_chosen->free(saved_wisdom);
+  if (saved_wisdom) wisefft_running_fftw->free(saved_wisdom);
   saved_wisdom = nullptr;
 }
 #endif

@@ -1,5 +1,5 @@
 // FFTW's codelets in each build the module carries, against the definition: the v3 and v4
-// builds' vector codelets (fftw/codelet_gen.cpp) at every radix and direction, with the
+// builds' vector codelets (fftw/generator/codelet_gen.cpp) at every radix and direction, with the
 // vector loop for dist 1 and for other dist and its remainder, and their leaves on 4 (8)
 // transforms, on unaligned arrays and strides. Data the codelet must not touch is checked
 // to stay as it was, and a call on all butterflies must give the bits of calls on fewer at
@@ -16,8 +16,8 @@
 #include <tuple>
 #include <vector>
 
-#include "build.h"
 #include "codelets.h"
+#include "copies.h"
 
 namespace {
 
@@ -26,8 +26,8 @@ using cld = std::complex<long double>;
 // The build under test, or null when this processor cannot run it.
 const codelet_set *codelets_of(const std::string &build) {
   if (build == "baseline") return &baseline_codelets;
-  if (build == "v3") return fftw_build_runs(fftw_v3) ? &v3_codelets : nullptr;
-  return fftw_build_runs(fftw_v4) ? &v4_codelets : nullptr;
+  if (build == "v3") return wisefft_fftw_copy_runs(wisefft_fftw_v3) ? &v3_codelets : nullptr;
+  return wisefft_fftw_copy_runs(wisefft_fftw_v4) ? &v4_codelets : nullptr;
 }
 
 // A case in one build (the first of its parameters), skipped where the processor does not

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "build.h"
+#include "copies.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ struct Case {
   bool measure;
 };
 
-std::vector<fftw_complex> transform(const fftw_build &b, const Case &c,
+std::vector<fftw_complex> transform(const wisefft_fftw_copy &b, const Case &c,
                                     std::vector<fftw_complex> in) {
   std::vector<fftw_complex> out(static_cast<size_t>(c.n));
   fftw_plan p =
@@ -46,12 +46,12 @@ TEST_P(Builds, VectorBuildsAgreeWithBaselineWithin1e15OfTheLargestElement) {
     in[k].re = std::sin(0.37 * k) + 0.25 * std::cos(1.91 * k * k);
     in[k].im = std::cos(0.53 * k) - 0.5 * std::sin(0.11 * k * k);
   }
-  std::vector<fftw_complex> base = transform(fftw_baseline, c, in);
+  std::vector<fftw_complex> base = transform(wisefft_fftw_baseline, c, in);
   ASSERT_EQ(base.size(), size_t(c.n));
   int tested = 0;
   std::vector<fftw_complex> previous;
-  for (auto [name, build] : {std::pair{"v3", fftw_v3}, std::pair{"v4", fftw_v4}}) {
-    if (!fftw_build_runs(build)) continue;
+  for (auto [name, build] : {std::pair{"v3", wisefft_fftw_v3}, std::pair{"v4", wisefft_fftw_v4}}) {
+    if (!wisefft_fftw_copy_runs(build)) continue;
     ++tested;
     std::vector<fftw_complex> vec = transform(*build, c, in);
     // The same plan: the same arithmetic in lanes of four or eight, the same bits.

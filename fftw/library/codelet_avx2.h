@@ -1,5 +1,5 @@
 /*
- * Vector helpers of the AVX2 codelets that fftw/codelet_gen.cpp makes from FFTW's own.
+ * Vector helpers of the AVX2 codelets that fftw/generator/codelet_gen.cpp makes from FFTW's own.
  * A vector holds one value of four butterflies (or four sub-transforms), real and
  * imaginary parts in separate vectors, lanes in the order 0, 2, 1, 3: the order that
  * unpacklo/unpackhi of two adjacent 256-bit loads give, kept the same everywhere, so
@@ -35,7 +35,7 @@ WISEFFT_VEC_INLINE void wisefft_vec_store(fftw_complex *p, wisefft_vec re, wisef
   _mm256_storeu_pd(&c_re(p[2]), _mm256_unpackhi_pd(re, im));
 }
 
-/* Four values in lane order, as twiddle blocks hold them (fftw/twiddle_blocks.h). */
+/* Four values in lane order, as twiddle blocks hold them (fftw/library/twiddle_blocks.h). */
 WISEFFT_VEC_INLINE wisefft_vec wisefft_vec_load(const fftw_real *p) { return _mm256_loadu_pd(p); }
 
 /* One complex value in every lane, and lane 0 stored: a single transform through the same

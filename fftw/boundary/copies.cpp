@@ -1,7 +1,7 @@
-// Which FFTW build runs: the processor's and the system's support for x86-64-v3 and -v4,
+// Which copy of FFTW runs: the processor's and the system's support for x86-64-v3 and -v4,
 // asked once.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
-#include "build.h"
+#include "copies.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -10,7 +10,7 @@
 #include <cpuid.h>
 #endif
 
-const fftw_build *fftw_chosen = nullptr;
+const wisefft_fftw_copy *wisefft_running_fftw = nullptr;
 
 #if defined(__x86_64__) || defined(__i386__)
 // Every feature -march=x86-64-v3 lets the compiler use, not AVX2 and FMA alone: some
@@ -56,25 +56,27 @@ static bool runs_v3(void) { return false; }
 static bool runs_v4(void) { return false; }
 #endif
 
-bool fftw_build_runs(const fftw_build *b) {
+bool wisefft_fftw_copy_runs(const wisefft_fftw_copy *b) {
   if (!b) return false;
-  if (b == &fftw_baseline) return true;
-  return b == fftw_v4 ? runs_v4() : runs_v3();
+  if (b == &wisefft_fftw_baseline) return true;
+  return b == wisefft_fftw_v4 ? runs_v4() : runs_v3();
 }
 
-const char *fftw_build_name(const fftw_build *b) {
-  return b == &fftw_baseline ? "baseline" : b == fftw_v4 ? "x86-64-v4" : "x86-64-v3";
+const char *wisefft_fftw_copy_name(const wisefft_fftw_copy *b) {
+  return b == &wisefft_fftw_baseline ? "baseline"
+         : b == wisefft_fftw_v4      ? "x86-64-v4"
+                                     : "x86-64-v3";
 }
 
-void choose_fftw_build(void) {
-  if (fftw_chosen) return;
+void choose_running_fftw(void) {
+  if (wisefft_running_fftw) return;
   const char *setting = getenv("WISEFFT_CPU");
   bool baseline = setting && strcmp(setting, "baseline") == 0;
   bool at_most_v3 = setting && strcmp(setting, "v3") == 0;
-  if (!baseline && !at_most_v3 && fftw_build_runs(fftw_v4))
-    fftw_chosen = fftw_v4;
-  else if (!baseline && fftw_build_runs(fftw_v3))
-    fftw_chosen = fftw_v3;
+  if (!baseline && !at_most_v3 && wisefft_fftw_copy_runs(wisefft_fftw_v4))
+    wisefft_running_fftw = wisefft_fftw_v4;
+  else if (!baseline && wisefft_fftw_copy_runs(wisefft_fftw_v3))
+    wisefft_running_fftw = wisefft_fftw_v3;
   else
-    fftw_chosen = &fftw_baseline;
+    wisefft_running_fftw = &wisefft_fftw_baseline;
 }

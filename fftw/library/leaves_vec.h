@@ -1,6 +1,6 @@
 /*
  * The vector versions (WISEFFT_LANES transforms a call) of the vector builds' no-twiddle
- * codelets, which fftw/codelet_gen.cpp makes, for the executor's loops over a leaf's
+ * codelets, which fftw/generator/codelet_gen.cpp makes, for the executor's loops over a leaf's
  * sub-transforms.
  * Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
  */

@@ -1,5 +1,5 @@
 /*
- * Twiddle blocks of WISEFFT_LANES butterflies (fftw/twiddle_blocks.h).
+ * Twiddle blocks of WISEFFT_LANES butterflies (fftw/library/twiddle_blocks.h).
  * Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
  */
 #include "twiddle_blocks.h"
@@ -19,7 +19,7 @@ void wisefft_twiddle_blocks(fftw_complex *W, int m, int r1) {
     memcpy(block, W + b * r1, sizeof(fftw_complex) * lanes * r1);
     for (i = 0; i < lanes; ++i) {
       /* Butterfly i's lane: the order unpacklo and unpackhi of two adjacent
-         loads give (fftw/codelet_avx2.h). */
+         loads give (fftw/library/codelet_avx2.h). */
       int lane = i % half * 2 + i / half;
       for (j = 0; j < r1; ++j) {
         out[2 * lanes * j + lane] = c_re(block[i * r1 + j]);

@@ -1,6 +1,6 @@
 /*
- * Vector helpers of the AVX-512 codelets that fftw/codelet_gen.cpp makes from FFTW's own:
- * those of fftw/codelet_avx2.h for eight butterflies (or sub-transforms) a vector. The
+ * Vector helpers of the AVX-512 codelets that fftw/generator/codelet_gen.cpp makes from FFTW's own:
+ * those of fftw/library/codelet_avx2.h for eight butterflies (or sub-transforms) a vector. The
  * lanes are in the order 0, 4, 1, 5, 2, 6, 3, 7: the order that unpacklo/unpackhi of two
  * adjacent 512-bit loads give. Unaligned loads and stores only, as there.
  * Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
@@ -32,7 +32,7 @@ WISEFFT_VEC_INLINE void wisefft_vec_store(fftw_complex *p, wisefft_vec re, wisef
   _mm512_storeu_pd(&c_re(p[4]), _mm512_unpackhi_pd(re, im));
 }
 
-/* Eight values in lane order, as twiddle blocks hold them (fftw/twiddle_blocks.h). */
+/* Eight values in lane order, as twiddle blocks hold them (fftw/library/twiddle_blocks.h). */
 WISEFFT_VEC_INLINE wisefft_vec wisefft_vec_load(const fftw_real *p) { return _mm512_loadu_pd(p); }
 
 /* One complex value in every lane, and lane 0 stored: a single transform through the same

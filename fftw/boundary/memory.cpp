@@ -16,11 +16,11 @@
 #include <pthread.h>
 #endif
 
-bool (*fftw_release_memory)(void) = nullptr;
+bool (*wisefft_release_memory)(void) = nullptr;
 
 // The innermost point, and the thread that set the outermost one. Routines run on one
 // thread at a time; only the library's workers call the hooks from others.
-static fftw_recovery *innermost = nullptr;
+static wisefft_recovery *innermost = nullptr;
 #if defined(_WIN32)
 static DWORD calling_thread;
 static bool on_calling_thread(void) { return GetCurrentThreadId() == calling_thread; }
@@ -37,7 +37,7 @@ static char error_text[256];
 // Workers allocate too (a share of a threaded transform may), so the count is atomic.
 static std::atomic<size_t> bytes_held{0};
 
-size_t fftw_bytes_held(void) { return bytes_held.load(std::memory_order_relaxed); }
+size_t wisefft_fftw_bytes_held(void) { return bytes_held.load(std::memory_order_relaxed); }
 
 static size_t block_size(void *p) {
 #if defined(_WIN32)
@@ -47,7 +47,7 @@ static size_t block_size(void *p) {
 #endif
 }
 
-// While room is set aside (fftw_set_aside): the hook serves from it and neither jumps nor
+// While room is set aside (wisefft_set_aside): the hook serves from it and neither jumps nor
 // releases. Set and cleared on the calling thread while no worker runs a share; workers
 // see it through the pool's own ordering of its loops.
 static std::atomic<bool> aside_active{false};
@@ -89,7 +89,7 @@ static void *try_malloc(size_t n) { return malloc(n); }
 static void *aside_memory;
 static unsigned char *aside_taken;
 static char *aside_base;
-static fftw_blocks aside_kinds[2];
+static wisefft_blocks aside_kinds[2];
 static size_t aside_end;  // bytes of blocks
 
 static char *aside_block(size_t i) {
@@ -100,7 +100,7 @@ static char *aside_block(size_t i) {
 
 static void *take_set_aside(size_t n) {
   size_t i = 0;
-  for (const fftw_blocks &kind : aside_kinds) {
+  for (const wisefft_blocks &kind : aside_kinds) {
     for (size_t end = i + kind.count; i < end; ++i) {
       unsigned char free_flag = 0;
       if (n <= kind.bytes && __atomic_compare_exchange_n(&aside_taken[i], &free_flag, 1, false,
@@ -123,7 +123,7 @@ static bool give_back(void *p) {
 }
 
 // bytes rounded up to `align`, added to *total; false on overflow.
-static bool add_blocks(fftw_blocks *kind, size_t align, size_t *total) {
+static bool add_blocks(wisefft_blocks *kind, size_t align, size_t *total) {
   if (kind->bytes > SIZE_MAX - align) return false;
   kind->bytes = (kind->bytes + align - 1) / align * align;
   if (kind->count && kind->bytes > (SIZE_MAX - *total) / kind->count) return false;
@@ -131,12 +131,12 @@ static bool add_blocks(fftw_blocks *kind, size_t align, size_t *total) {
   return true;
 }
 
-bool fftw_set_aside(fftw_blocks first, fftw_blocks second) {
+bool wisefft_set_aside(wisefft_blocks first, wisefft_blocks second) {
   const size_t align = 16;  // what malloc gives, at least
-  if (!first.count || !first.bytes) first = fftw_blocks{0, align};
-  if (!second.count || !second.bytes) second = fftw_blocks{0, align};
+  if (!first.count || !first.bytes) first = wisefft_blocks{0, align};
+  if (!second.count || !second.bytes) second = wisefft_blocks{0, align};
   if (second.bytes < first.bytes) {
-    fftw_blocks t = first;
+    wisefft_blocks t = first;
     first = second;
     second = t;
   }
@@ -160,7 +160,7 @@ bool fftw_set_aside(fftw_blocks first, fftw_blocks second) {
   return true;
 }
 
-void fftw_end_set_aside(void) {
+void wisefft_end_set_aside(void) {
   if (!aside_active.load(std::memory_order_relaxed)) return;
   aside_active.store(false, std::memory_order_relaxed);
   free(aside_memory);
@@ -170,7 +170,7 @@ void fftw_end_set_aside(void) {
   aside_end = 0;
 }
 
-void fftw_recovery_push(fftw_recovery *r) {
+void wisefft_recovery_push(wisefft_recovery *r) {
   if (!innermost) {
     set_calling_thread();
     read_fault_setting();
@@ -179,19 +179,19 @@ void fftw_recovery_push(fftw_recovery *r) {
   innermost = r;
 }
 
-void fftw_recovery_pop(fftw_recovery *r) { innermost = r->outer; }
+void wisefft_recovery_pop(wisefft_recovery *r) { innermost = r->outer; }
 
 [[noreturn]] static void jump(int reason) {
-  fftw_recovery *r = innermost;
+  wisefft_recovery *r = innermost;
   innermost = r->outer;
   jump_reason = reason;
   longjmp(r->to, reason);
 }
 
-void fftw_recovery_resume(void) { jump(jump_reason); }
+void wisefft_recovery_resume(void) { jump(jump_reason); }
 
-int fftw_recovery_reason(void) { return jump_reason; }
-const char *fftw_error_text(void) { return error_text; }
+int wisefft_recovery_reason(void) { return jump_reason; }
+const char *wisefft_fftw_error_text(void) { return error_text; }
 
 // Never returns null: almost no caller in the library checks.
 static void *allocate(size_t n) {
@@ -211,8 +211,8 @@ static void *allocate(size_t n) {
       break;
     }
     if (!innermost || !on_calling_thread()) break;
-    if (fftw_release_memory && fftw_release_memory()) continue;
-    jump(fftw_out_of_memory);
+    if (wisefft_release_memory && wisefft_release_memory()) continue;
+    jump(wisefft_out_of_memory);
   }
   fflush(stdout);
   fputs("fftw: fftw_malloc: out of memory\n", stderr);
@@ -233,10 +233,10 @@ static void library_error(const char *text) {
   snprintf(error_text, sizeof error_text, "%s", text);
   size_t length = strlen(error_text);
   if (length && error_text[length - 1] == '\n') error_text[length - 1] = '\0';
-  jump(fftw_library_error);
+  jump(wisefft_library_error);
 }
 
-void install_fftw_memory_hooks(const fftw_build *b) {
+void install_fftw_memory_hooks(const wisefft_fftw_copy *b) {
   *b->malloc_hook = allocate;
   *b->free_hook = release;
   *b->die_hook = library_error;

@@ -1,17 +1,17 @@
 // Makes the vector builds' versions of FFTW 2's generated codelets from FFTW's own C files,
 // statement for statement: each scalar temporary becomes a vector of WISEFFT_LANES
 // butterflies (or sub-transforms), each load and store a vector load and store through the
-// helpers of the build's instruction set (fftw/codelet_avx2.h, fftw/codelet_avx512.h,
-// included as codelet_vec.h), so every radix and both builds come from one translation and
-// the arithmetic is FFTW's own.
+// helpers of the build's instruction set (fftw/library/codelet_avx2.h,
+// fftw/library/codelet_avx512.h, included as codelet_vec.h), so every radix and both builds come
+// from one translation and the arithmetic is FFTW's own.
 //   codelet_gen twiddle FILE   ftw_N.c / ftwi_N.c: WISEFFT_LANES butterflies a step, their
-//                              twiddles in blocks (fftw/twiddle_blocks.h), adjacent when
+//                              twiddles in blocks (fftw/library/twiddle_blocks.h), adjacent when
 //                              dist is 1 and gathered otherwise; the last few through the
 //                              same code one at a time
 //   codelet_gen notw FILE      fn_N.c / fni_N.c: NAME_vec(in, out, istride, ostride, idist,
 //                              odist), WISEFFT_LANES transforms at once, for the executor's
-//                              loops over sub-transforms (fftw/leaves_vec.c); NAME, the same
-//                              code on one transform
+//                              loops over sub-transforms (fftw/library/leaves_vec.c); NAME, the
+//                              same code on one transform
 // FILE is rewritten in place; FFTW's copyright notice stays at its top.
 // Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
 #include <fstream>
@@ -146,7 +146,7 @@ void add_notice(std::vector<std::string> &lines, const std::string &what) {
   for (size_t i = 0; i < lines.size(); ++i)
     if (lines[i] == " */") {
       lines.insert(lines.begin() + i + 1,
-                   {"", "/* " + what + " by wisefft's fftw/codelet_gen.cpp from the file",
+                   {"", "/* " + what + " by wisefft's fftw/generator/codelet_gen.cpp from the file",
                     " * FFTW's generator made. Copyright (C) 2027 the wisefft developers.",
                     " * GPL-2.0-or-later. */"});
       return;
@@ -184,7 +184,7 @@ void twiddle(std::vector<std::string> &lines) {
     std::string indent = m[1], twiddles = m[2];
     size_t end = block_end(lines, i);
     std::vector<std::string> body(lines.begin() + i + 1, lines.begin() + end);
-    // Twiddles in blocks of WISEFFT_LANES butterflies (fftw/twiddle_blocks.h); the last few
+    // Twiddles in blocks of WISEFFT_LANES butterflies (fftw/library/twiddle_blocks.h); the last few
     // butterflies' in FFTW's order.
     std::string block_re = "wisefft_vec_load(&c_re(W[WISEFFT_LANES * (#)]))";
     std::string block_im = "wisefft_vec_load(&c_re(W[WISEFFT_LANES * (#) + WISEFFT_LANES / 2]))";

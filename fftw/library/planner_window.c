@@ -1,5 +1,5 @@
-/* The planner's clock and measuring window (fftw/planner_window.h), added to FFTW 2's
-   library by fftw/build-fftw2.
+/* The planner's clock and measuring window (fftw/library/planner_window.h), added to FFTW 2's
+   library by fftw/library/build-fftw2.
    Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later. */
 #include "planner_window.h"
 

@@ -1,4 +1,4 @@
-/* Read first by every file of FFTW 2's own library (fftw/build-fftw2 passes it with
+/* Read first by every file of FFTW 2's own library (fftw/library/build-fftw2 passes it with
    -include). The planner times each candidate plan in rounds of FFTW_TIME_REPEAT runs,
    raising the iterations of a run until the shortest run of a round lasts FFTW_TIME_MIN,
    and keeps that shortest run. On FFTW's gettimeofday clock that takes 10 ms a run, and
@@ -8,7 +8,7 @@
    as the 10 ms window's, quiet or beside a busy loop. A candidate whose first 2 runs are
    both over 1.25 times the best one's cost has lost and is not run further. The first
    plan of a length then takes a few milliseconds (docs/performance.md). Where the clock
-   is coarser the window grows with it (fftw/planner_window.c), so that it is never
+   is coarser the window grows with it (fftw/library/planner_window.c), so that it is never
    shorter than what the clock resolves.
    Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later. */
 #ifndef WISEFFT_FFTW2_PLANNER_WINDOW_H

@@ -1,5 +1,5 @@
 /* FFTW 2's parallel loops on threads that are kept, instead of threads started and joined
-   in every loop (fftw/build-fftw2 compiles this file in place of the threads library's
+   in every loop (fftw/library/build-fftw2 compiles this file in place of the threads library's
    fftw_threads.c, which holds only the loop and fftw_threads_init).
 
    Starting a thread costs tens of microseconds here, more than a whole transform of a

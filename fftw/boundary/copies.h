@@ -1,16 +1,16 @@
-// The FFTW build the module runs: the baseline one, one for x86-64-v3 processors (AVX2, FMA)
+// The copy of FFTW the module runs: the baseline one, one for x86-64-v3 processors (AVX2, FMA)
 // or one for x86-64-v4 processors (AVX-512), the newest that the processor and the system
 // support and the module carries. Chosen once per process, by the
 // first call that reaches the library (an FFTW_MAKE_PLAN past its argument checks; FFTW_ONE
-// needs a plan first), so that the library's wisdom and the kept plans all live in one build.
+// needs a plan first), so that the library's wisdom and the kept plans all live in one copy.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
-#ifndef WISEFFT_FFTW_BUILD_H
-#define WISEFFT_FFTW_BUILD_H
+#ifndef WISEFFT_FFTW_COPIES_H
+#define WISEFFT_FFTW_COPIES_H
 
 #include <fftw.h>
 
-// The entry points of one build; plans and wisdom texts of a build go back to its own.
-struct fftw_build {
+// The entry points of one copy; plans and wisdom texts of a copy go back to its own.
+struct wisefft_fftw_copy {
   fftw_plan (*create_plan_specific)(int n, fftw_direction dir, int flags, fftw_complex *in,
                                     int istride, fftw_complex *out, int ostride);
   void (*destroy_plan)(fftw_plan plan);
@@ -20,39 +20,39 @@ struct fftw_build {
   fftw_status (*import_wisdom_from_string)(const char *text);
   char *(*export_wisdom_to_string)(void);
   void (*free)(void *p);
-  // The build's own hooks (fftw/memory.h installs them).
+  // The copy's own hooks (fftw/boundary/memory.h installs them).
   fftw_malloc_type_function *malloc_hook;
   fftw_free_type_function *free_hook;
   fftw_die_type_function *die_hook;
 };
 
-// A build's table, from the names in scope where it is expanded (build_v3.cpp and
-// build_v4.cpp expand it under their build's names). Needs fftw_threads.h.
-#define FFTW_BUILD_ENTRIES                                                                       \
+// A copy's table, from the names in scope where it is expanded (copy_v3.cpp and
+// copy_v4.cpp expand it under their build's renamed names). Needs fftw_threads.h.
+#define WISEFFT_FFTW_COPY_ENTRIES                                                                \
   {                                                                                              \
     fftw_create_plan_specific, fftw_destroy_plan, fftw_one, fftw_threads_init, fftw_threads_one, \
         fftw_import_wisdom_from_string, fftw_export_wisdom_to_string, fftw_free,                 \
         &fftw_malloc_hook, &fftw_free_hook, &fftw_die_hook                                       \
   }
 
-extern const fftw_build fftw_baseline;
-// Null where the module has no such build.
-extern const fftw_build *const fftw_v3;
-extern const fftw_build *const fftw_v4;
+extern const wisefft_fftw_copy wisefft_fftw_baseline;
+// Null where the module carries no such copy.
+extern const wisefft_fftw_copy *const wisefft_fftw_v3;
+extern const wisefft_fftw_copy *const wisefft_fftw_v4;
 
-// The build chosen; null before choose_fftw_build.
-extern const fftw_build *fftw_chosen;
+// The copy that runs; null before choose_running_fftw.
+extern const wisefft_fftw_copy *wisefft_running_fftw;
 
-// Chooses the build unless done: the v4 one, else the v3 one, when it is there, the
+// Chooses the copy unless done: the v4 one, else the v3 one, when it is there, the
 // processor has every feature of its level and the system saves its registers. WISEFFT_CPU
-// "baseline" or "v3" caps the choice at that build. Reads the environment only at its
+// "baseline" or "v3" caps the choice at that copy. Reads the environment only at its
 // first call.
-void choose_fftw_build(void);
+void choose_running_fftw(void);
 
-// Whether this processor and system run build b (the baseline always; null never).
-bool fftw_build_runs(const fftw_build *b);
+// Whether this processor and system run copy b (the baseline always; null never).
+bool wisefft_fftw_copy_runs(const wisefft_fftw_copy *b);
 
 // "baseline", "x86-64-v3" or "x86-64-v4".
-const char *fftw_build_name(const fftw_build *b);
+const char *wisefft_fftw_copy_name(const wisefft_fftw_copy *b);
 
 #endif
