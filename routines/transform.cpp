@@ -62,7 +62,7 @@ static fftw_complex *input_of(host_var *x) {
 // (threads.cpp). The host frees the arrays of a failed call. A plan of twiddle and
 // no-twiddle steps alone, out of place on one thread, calls neither the library's
 // allocator nor its error hook (its executor's one error is a node of no known type): it
-// runs without a recovery point, whose setjmp is a tenth of a short call.
+// runs without a recovery point, whose setjmp outweighs the checks in a short call.
 static void run_current_plan(fftw_complex *in, fftw_complex *out) {
   if (!(current_plan->flags & FFTW_IN_PLACE) && plan_runs_on_one_thread(current_plan) &&
       !plan_allocates_when_run(current_plan)) {

@@ -4,7 +4,7 @@
 # 32 bits), and GCC does not align 64-bit frames for spills of 32- and 64-byte vectors
 # (its bug 54412): such a move faults on the first call whose frame is not aligned, which
 # no test of the results can be relied on to meet. The builds assemble every vector move
-# unaligned (fftw/build-fftw2); this fails when one is not.
+# unaligned (fftw/library/build-fftw2); this fails when one is not.
 # Usage: check-stack-vector-moves.sh OBJDUMP FILE... [--spills FILE...]
 #   --spills: the files after it hold vector code whose frames spill (a vector FFTW build,
 #   a DLL that carries one): they must show unaligned 256-bit stack moves, so that a
