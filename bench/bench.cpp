@@ -20,6 +20,10 @@
 //                         threaded cases (n >= bench::threaded_from) keep every CPU
 //   --fftw3_ratios        only FFTW_ONE next to FFTW 3, both on the pinned CPU (run with
 //                         WISEFFT_THREADS=1), in the FFTW build the module runs
+//   --one_thread=PREFIX   only FFTW_ONE on the pinned CPU (run with WISEFFT_THREADS=1):
+//                         its medians go to PREFIX-<FFTW build>.txt, and are shown beside
+//                         those of the files given by --beside=FILE (any number; a file's
+//                         label is its name without folder and .txt)
 // Every run writes its medians to medians.txt beside the binary.
 //
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
@@ -60,7 +64,7 @@
 namespace bench {
 
 const std::vector<int> transform_lengths = {16, 256, 1024, 4096, 16384, 65536, 1048576, 4194304};
-const std::vector<int> fftw3_ratio_lengths = {256, 1024, 4096, 16384, 65536, 1048576};
+const std::vector<int> fftw3_ratio_lengths = {16, 256, 1024, 4096, 16384, 65536, 1048576};
 const std::vector<int> plan_lengths = {256, 17 * 64, 4096, 65536, 1048576};
 const std::vector<int> prime_factor_lengths = {17 * 64, 2 * 617, 2125,  2584,
                                                4099,    10007,   44101, 65535};
@@ -548,14 +552,27 @@ void register_cases(bool transforms_only) {
   bench::register_switch_cases(cold_repetitions);
 }
 
-// FFTW_ONE on one thread and FFTW 3 (--fftw3_ratios).
-void register_fftw3_ratio_cases() {
+// FFTW_ONE on one thread (--one_thread).
+void register_one_thread_cases() {
   for (int n : bench::fftw3_ratio_lengths)
     benchmark::RegisterBenchmark(("module/dcomplex/" + std::to_string(n)).c_str(), module_one, n,
                                  minihost::DComplex, true)
         ->Unit(n >= 65536 ? benchmark::kMillisecond : benchmark::kMicrosecond)
         ->ComputeStatistics("min", least);
+}
+
+// FFTW_ONE on one thread and FFTW 3 (--fftw3_ratios).
+void register_fftw3_ratio_cases() {
+  register_one_thread_cases();
   bench::register_fftw3(bench::data_dir() + "fftw3.wisdom", bench::fftw3_ratio_lengths);
+}
+
+// A file's name without its folder and its .txt: the label of the run that wrote it.
+std::string label_of(const std::string &path) {
+  std::string name = path.substr(path.find_last_of("/\\") + 1);
+  if (name.size() > 4 && name.compare(name.size() - 4, 4, ".txt") == 0)
+    name.resize(name.size() - 4);
+  return name;
 }
 
 bool starts_with(const char *s, const char *prefix) {
@@ -579,6 +596,8 @@ int main(int argc, char **argv) {
   int pin_cpu = -1;
   bool build_ratios = false;  // only the one-thread ratios of the FFTW build the module runs
   bool fftw3_ratios = false;  // only FFTW_ONE next to FFTW 3
+  std::string one_thread;     // only FFTW_ONE on one thread, its medians to this prefix
+  std::vector<std::pair<std::string, std::string>> beside;  // labels and files of other runs
   for (int i = 1; i < argc; ++i) {
     if (starts_with(argv[i], "--plan-child="))
       child_n = std::atoi(argv[i] + 13);
@@ -615,6 +634,10 @@ int main(int argc, char **argv) {
       build_ratios = true;
     else if (std::strcmp(argv[i], "--fftw3_ratios") == 0)
       fftw3_ratios = true;
+    else if (starts_with(argv[i], "--one_thread="))
+      one_thread = argv[i] + 13;
+    else if (starts_with(argv[i], "--beside="))
+      beside.emplace_back(label_of(argv[i] + 9), argv[i] + 9);
     else if (starts_with(argv[i], "--cold_repetitions="))
       cold_repetitions = std::max(1, std::atoi(argv[i] + 19));
     else
@@ -636,21 +659,22 @@ int main(int argc, char **argv) {
   // each build with plans of its own measuring: a vector build's best plans are not
   // another build's.
   choose_running_fftw();  // as the module will choose
+  bool one_thread_only = fftw3_ratios || !one_thread.empty();
   set_wisdom_file(bench::data_dir() +
-                  (fftw3_ratios ? std::string("bench-") +
-                                      wisefft_fftw_copy_name(wisefft_running_fftw) + ".wisdom"
-                                : std::string("bench.wisdom")));
+                  (one_thread_only ? std::string("bench-") +
+                                         wisefft_fftw_copy_name(wisefft_running_fftw) + ".wisdom"
+                                   : std::string("bench.wisdom")));
   if (!load_module(minihost::default_module_path())) return 1;
   std::string wisdom;
   const std::vector<int> &lengths =
-      fftw3_ratios ? bench::fftw3_ratio_lengths : bench::transform_lengths;
+      one_thread_only ? bench::fftw3_ratio_lengths : bench::transform_lengths;
   for (int n : lengths) {
     std::fprintf(stderr, "bench: planning n = %d\n", n);
     wisdom = module_plan(n);
     if (wisdom.empty()) return 1;
   }
   // The one-thread ratios need only the transform cases.
-  bool all_cases = !build_ratios && !fftw3_ratios;
+  bool all_cases = !build_ratios && !one_thread_only;
   if (all_cases)
     for (int n : bench::plan_lengths) wisdom = module_plan(n);
   if (!make_cases(wisdom, lengths) || !check_same_results()) return 1;
@@ -668,6 +692,8 @@ int main(int argc, char **argv) {
   if (benchmark::ReportUnrecognizedArguments(bench_argc, rest.data())) return 1;
   if (fftw3_ratios)
     register_fftw3_ratio_cases();
+  else if (!one_thread.empty())
+    register_one_thread_cases();
   else
     register_cases(build_ratios);
 
@@ -677,6 +703,13 @@ int main(int argc, char **argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   if (fftw3_ratios) {
     bench::print_fftw3_ratios(reporter.medians(), wisefft_fftw_copy_name(wisefft_running_fftw));
+    benchmark::Shutdown();
+    return 0;
+  }
+  if (!one_thread.empty()) {
+    std::string file = one_thread + "-" + wisefft_fftw_copy_name(wisefft_running_fftw) + ".txt";
+    bench::write_medians(reporter.medians(), file);
+    bench::print_one_thread_table(label_of(file), reporter.medians(), beside);
     benchmark::Shutdown();
     return 0;
   }

@@ -111,6 +111,10 @@ void print_fftw3_ratios(const std::map<std::string, double> &medians, const char
 // Medians as lines "name seconds", for comparing builds with each other.
 bool write_medians(const std::map<std::string, double> &medians, const std::string &path);
 std::map<std::string, double> read_medians(const std::string &path);
+// FFTW_ONE on one thread (module/dcomplex at fftw3_ratio_lengths) of this run, labelled,
+// beside those of other runs (labelled files of write_medians): times and this ÷ each.
+void print_one_thread_table(const std::string &label, const std::map<std::string, double> &medians,
+                            const std::vector<std::pair<std::string, std::string>> &beside);
 // How this run's times compare with another build's (e.g. Windows under Wine with native).
 void print_comparison(const std::map<std::string, double> &medians,
                       const std::map<std::string, double> &other, const std::string &other_name);

@@ -225,7 +225,7 @@ void print_fftw3_ratios(const std::map<std::string, double> &m, const char *buil
       build, load_average().c_str());
   for (int n : fftw3_ratio_lengths) {
     std::string at = "/" + std::to_string(n);
-    double most = !vector ? 0 : n == 256 ? 1.2 : n <= 65536 ? 1.0 : 0;
+    double most = !vector ? 0 : n == 16 ? 1.5 : n == 256 ? 1.2 : n <= 65536 ? 1.0 : 0;
     char limit[24] = "";
     if (most > 0) std::snprintf(limit, sizeof limit, " (<= %.2f)", most);
     std::printf("%9d  %s%s\n", n,
@@ -247,6 +247,40 @@ std::map<std::string, double> read_medians(const std::string &path) {
   double seconds;
   while (in >> name >> seconds) m[name] = seconds;
   return m;
+}
+
+void print_one_thread_table(const std::string &label, const std::map<std::string, double> &m,
+                            const std::vector<std::pair<std::string, std::string>> &beside) {
+  std::vector<std::pair<std::string, std::map<std::string, double>>> others;
+  for (const auto &[name, path] : beside)
+    if (name != label) {
+      auto other = read_medians(path);
+      if (!other.empty()) others.emplace_back(name, std::move(other));
+    }
+  std::printf(
+      "\nOne thread, FFTW_ONE: median us a call of %s, beside the other runs (this / them)\n\n",
+      label.c_str());
+  std::printf("%9s  %-22s", "n", label.c_str());
+  for (const auto &o : others) std::printf("  %-22s  %-8s", o.first.c_str(), "this/it");
+  std::printf("\n");
+  for (int n : fftw3_ratio_lengths) {
+    std::string name = "module/dcomplex/" + std::to_string(n);
+    auto us = [&](const std::map<std::string, double> &times) {
+      auto it = times.find(name);
+      if (it == times.end()) return std::string("-");
+      char text[32];
+      std::snprintf(text, sizeof text, "%.4g", it->second * 1e6);
+      return std::string(text);
+    };
+    std::printf("%9d  %-22s", n, us(m).c_str());
+    for (const auto &o : others) {
+      auto a = m.find(name), b = o.second.find(name);
+      Ratio r;
+      if (a != m.end() && b != o.second.end() && b->second > 0) r = {true, a->second / b->second};
+      std::printf("  %-22s  %-8s", us(o.second).c_str(), cell(r).c_str());
+    }
+    std::printf("\n");
+  }
 }
 
 void print_comparison(const std::map<std::string, double> &m,

@@ -22,6 +22,7 @@ bench: bench-build
 	$(BENCH_BUILD)/wisefft_bench $${cpu:+--pin_cpu=$$cpu} $(BENCH_ARGS) || exit 1; \
 	$(MAKE) bench-builds BENCH_CPU=$$cpu; \
 	$(MAKE) bench-fftw3-run BENCH_CPU=$$cpu; \
+	$(MAKE) bench-one-thread-run BENCH_CPU=$$cpu; \
 	bench/company $(BENCH_BUILD)
 
 # make bench-company: sessions in company alone (part of make bench): K sessions at once on
@@ -69,6 +70,31 @@ bench-fftw3: bench-build
 bench-fftw3-run:
 	@$(MAKE) bench-builds-run BENCH_BUILD_CASES=--fftw3_ratios BENCH_BUILD_ROUNDS=$(BENCH_FFTW3_ROUNDS)
 
+# make bench-one-thread: FFTW_ONE on one thread (WISEFFT_THREADS=1, pinned) of the FFTW
+# build this processor gets and of the v3 one, each shown beside every other such run kept
+# in build/bench/one-thread (the native module's, each Windows DLL's: make bench-win64 and
+# make bench-win32 add theirs), on the same processor. Part of make bench.
+#   BENCH_ONE_THREAD_RUN   the benchmark binary (the Windows targets give theirs, under Wine)
+#   BENCH_ONE_THREAD_NAME  the label of its runs: native, win64, win32-sse2, win32-x87
+BENCH_ONE_THREAD_DIR := $(CURDIR)/$(BENCH_BUILD)/one-thread
+BENCH_ONE_THREAD_RUN ?= $(BENCH_BUILD)/wisefft_bench
+BENCH_ONE_THREAD_NAME ?= native
+
+.PHONY: bench-one-thread bench-one-thread-run
+bench-one-thread: bench-build
+	@$(MAKE) bench-one-thread-run
+
+bench-one-thread-run:
+	@mkdir -p $(BENCH_ONE_THREAD_DIR)
+	@cpu='$(BENCH_CPU)'; [ "$$cpu" != auto ] || cpu=$$(bench/quiet-cpu); \
+	for cpu_setting in "" v3; do \
+	  echo "== $(BENCH_ONE_THREAD_NAME), WISEFFT_CPU=$$cpu_setting WISEFFT_THREADS=1, $$(uptime | sed 's/^ *//')"; \
+	  beside=$$(for f in $(BENCH_ONE_THREAD_DIR)/*.txt; do [ -f "$$f" ] && echo "--beside=$$f"; done); \
+	  WISEFFT_CPU=$$cpu_setting WISEFFT_THREADS=1 $(BENCH_ONE_THREAD_RUN) $${cpu:+--pin_cpu=$$cpu} \
+	    --one_thread=$(BENCH_ONE_THREAD_DIR)/$(BENCH_ONE_THREAD_NAME) $$beside 2>/dev/null | \
+	    sed -n '/^One thread, FFTW_ONE/,$$p' || exit 1; \
+	done
+
 # make bench-plans: the plans the module's planner window chooses next to those of FFTW's
 # own 10 ms window (bench/plan_quality.cpp). About 6 minutes, 4 with BENCH_PLAN_ROUNDS=3.
 #   BENCH_PLAN_ROUNDS  cold plans of each length, direction and window (default 5)
@@ -110,6 +136,10 @@ bench-win32:
 	  echo "== $$t, under Wine"; \
 	  scripts/wine-run $(BUILD)/bench-$$t/wineprefix $(BUILD)/bench-$$t/wisefft_bench.exe \
 	    $${cpu:+--pin_cpu=$$cpu} --compare=$(CURDIR)/$(BENCH_BUILD)/medians.txt $(BENCH_ARGS) || exit 1; \
+	done; \
+	for t in $(BENCH_WIN32_TARGETS); do \
+	  $(MAKE) bench-one-thread-run BENCH_CPU=$$cpu BENCH_ONE_THREAD_NAME=$$t \
+	    BENCH_ONE_THREAD_RUN="scripts/wine-run $(BUILD)/bench-$$t/wineprefix $(BUILD)/bench-$$t/wisefft_bench.exe" || exit 1; \
 	done
 
 # make bench-sweep: the first plan of every length from 1000 to 1299, the module's against

@@ -22,7 +22,9 @@ EXTRA_TESTS += test-win64
 
 # make bench-win64: the benchmark built for 64-bit Windows and run under Wine, its medians
 # compared with the native run's (make bench first), as make bench-win32 does for 32 bits;
-# then the one-thread ratios of each FFTW build, as make bench-builds gives them natively.
+# then the one-thread ratios of each FFTW build, as make bench-builds gives them natively,
+# and its FFTW_ONE on one thread beside the native module's and the other DLLs' runs
+# (make bench-one-thread).
 BENCH_WIN64 := $(BUILD)/bench-win64
 
 .PHONY: bench-win64
@@ -42,4 +44,6 @@ bench-win64:
 	scripts/wine-run --win64 $(BENCH_WIN64)/wineprefix $(BENCH_WIN64)/wisefft_bench.exe \
 	  $${cpu:+--pin_cpu=$$cpu} --compare=$(CURDIR)/$(BENCH_BUILD)/medians.txt $(BENCH_ARGS) || exit 1; \
 	$(MAKE) bench-builds-run BENCH_CPU=$$cpu \
-	  BENCH_BUILDS_RUN="scripts/wine-run --win64 $(BENCH_WIN64)/wineprefix $(BENCH_WIN64)/wisefft_bench.exe"
+	  BENCH_BUILDS_RUN="scripts/wine-run --win64 $(BENCH_WIN64)/wineprefix $(BENCH_WIN64)/wisefft_bench.exe" || exit 1; \
+	$(MAKE) bench-one-thread-run BENCH_CPU=$$cpu BENCH_ONE_THREAD_NAME=win64 \
+	  BENCH_ONE_THREAD_RUN="scripts/wine-run --win64 $(BENCH_WIN64)/wineprefix $(BENCH_WIN64)/wisefft_bench.exe"
