@@ -136,11 +136,9 @@ static int run_on(int threads, fftw_plan plan, fftw_complex *in, fftw_complex *o
   return threads;
 }
 
-bool plan_runs_on_one_thread(fftw_plan plan) { return plan->n < WISEFFT_THREADS_FROM; }
-
 void run_plan(fftw_plan plan, fftw_complex *in, fftw_complex *out) {
   int threads = 1;
-  if (!plan_runs_on_one_thread(plan)) {
+  if (plan->n >= WISEFFT_THREADS_FROM) {
     if (!thread_limit) choose_threads();
     threads = threads_for(plan->n);
     if (threads > thread_limit) threads = thread_limit;

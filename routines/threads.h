@@ -13,8 +13,4 @@
 // bit for bit fftw_one's.
 void run_plan(fftw_plan plan, fftw_complex *in, fftw_complex *out);
 
-// Whether run_plan runs plan on the calling thread alone, whatever the setting or the
-// measurements: below WISEFFT_THREADS_FROM points.
-bool plan_runs_on_one_thread(fftw_plan plan);
-
 #endif

@@ -4,7 +4,6 @@
 
 #include "memory.h"
 #include "out_of_memory.h"
-#include "plan_scratch.h"
 #include "routines.h"
 #include "threads.h"
 
@@ -59,16 +58,8 @@ static fftw_complex *input_of(host_var *x) {
 // Plans with Rader or generic nodes allocate scratch at every run (plan_scratch.h): out
 // of memory on one thread, with no other plan left to release, fails the call and leaves
 // the plan as it was; on several, the room set aside before the threads started serves
-// (threads.cpp). The host frees the arrays of a failed call. A plan of twiddle and
-// no-twiddle steps alone, out of place on one thread, calls neither the library's
-// allocator nor its error hook (its executor's one error is a node of no known type): it
-// runs without a recovery point, whose setjmp outweighs the checks in a short call.
+// (threads.cpp). The host frees the arrays of a failed call.
 static void run_current_plan(fftw_complex *in, fftw_complex *out) {
-  if (!(current_plan->flags & FFTW_IN_PLACE) && plan_runs_on_one_thread(current_plan) &&
-      !plan_allocates_when_run(current_plan)) {
-    run_plan(current_plan, in, out);
-    return;
-  }
   static wisefft_recovery recovery;
   wisefft_recovery_push(&recovery);
   if (setjmp(recovery.to)) fail_library_call("Not enough memory to run the plan");
