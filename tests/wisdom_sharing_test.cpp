@@ -205,7 +205,9 @@ TEST_P(WriterKilledHalfWay, LeavesTheOldTextAndNoLitter) {
   StartBarrier input;
   Child writer("SharingChild.DISABLED_StopsWhileWriting", input);
   ASSERT_TRUE(writer.wait_for_line("writing")) << writer.output();
-  EXPECT_EQ(names_in(dir).size(), 3u) << "the new text's own file beside the old";
+  // The new text's own file beside the old, and the writer's mark.
+  EXPECT_EQ(names_in(dir).size(), 4u);
+  EXPECT_EQ(names_in(dir).count("wisdom.dat.writing"), 1u);
   writer.kill();
   writer.wait();
   EXPECT_EQ(read_file(wisdom), before);

@@ -121,7 +121,13 @@ bool begin_wisdom_rewrite(wisdom_rewrite *w) {
   if (!w->path) return false;
   inspect_target(w);
   if (w->in_place) return true;
+  // The kernel's lock first: where it works, the mark is nobody else's, and costs no wait.
+  // The mark waits on its own, so that a kernel lock held throughout (a stuck session, a
+  // lock the server keeps for a machine that died) still leaves writers one at a time.
   take_lock(w);
+  take_writing_mark(w);
+  w->only_writer = (w->locked || w->marked) && (w->locked || w->lock_unavailable) &&
+                   (w->marked || w->mark_unavailable);
   if (hold_the_file_at_the_name(w)) return true;
   end_wisdom_rewrite(w);  // this user may not write the file: it stays exactly as it is
   return false;
@@ -132,7 +138,7 @@ FILE *open_wisdom_rewrite_source(const wisdom_rewrite *w) {
 }
 
 bool open_wisdom_temp(wisdom_rewrite *w) {
-  if (w->locked) remove_stale_temps(w);
+  if (w->only_writer) remove_stale_temps(w);
   for (int tries = 0; tries < 16 && !w->temp_stream; ++tries) {
     free(w->temp);
     w->temp = new_temp_name(w->path);
@@ -220,6 +226,7 @@ void end_wisdom_rewrite(wisdom_rewrite *w) {
     remove_file(w->temp);
   }
   release_target(w);
+  release_writing_mark(w);
   release_lock(w);
   free(w->temp);
   free(w->path);
