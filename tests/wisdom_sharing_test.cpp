@@ -356,6 +356,19 @@ const LockFault lock_faults[] = {
     {"held_wisdom_file", "held", "wisdom.dat", true, false, true},
 };
 
+// The sessions started from here on run under the fault.
+static void inject_lock_fault(const LockFault &f, const fs::path &dir) {
+  const char *preload = std::getenv("LD_PRELOAD");
+  set_env("LD_PRELOAD", std::string(WISEFFT_LOCK_FAULT_SHIM) +
+                            (preload && *preload ? std::string(":") + preload : ""));
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  set_env("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+  set_env("WISEFFT_LOCK_FAULT", f.fault);
+  set_env("WISEFFT_LOCK_FAULT_FILE", f.file);
+  // The lock file made earlier, by whoever (another user, for the read-only row).
+  std::ofstream(dir / "wisdom.dat.lock");
+}
+
 // A lone session: says what its rewrite held and how long taking it took, then plans its
 // own stride as any session does.
 TEST(LockFaultChild, DISABLED_ReportsItsLocksThenPlans) {
@@ -384,19 +397,7 @@ static std::vector<std::string> entries_in(const std::string &text) {
 
 class LockFaults : public SharedWisdomFile, public ::testing::WithParamInterface<LockFault> {
  protected:
-  // The sessions started from here on run under the fault.
-  void inject() {
-    const LockFault &f = GetParam();
-    const char *preload = std::getenv("LD_PRELOAD");
-    set_env("LD_PRELOAD", std::string(WISEFFT_LOCK_FAULT_SHIM) +
-                              (preload && *preload ? std::string(":") + preload : ""));
-    const char *asan = std::getenv("ASAN_OPTIONS");
-    set_env("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
-    set_env("WISEFFT_LOCK_FAULT", f.fault);
-    set_env("WISEFFT_LOCK_FAULT_FILE", f.file);
-    // The lock file made earlier, by whoever (another user, for the read-only row).
-    std::ofstream(dir / "wisdom.dat.lock");
-  }
+  void inject() { inject_lock_fault(GetParam(), dir); }
 
   // The file reads whole here (no fault in this process), with the seed's entries and
   // those of every stride given.
@@ -451,6 +452,27 @@ TEST_P(LockFaults, TwelveSessionsStartedTogetherKeepEveryonesWisdom) {
   barrier.release();
   for (auto &c : children) EXPECT_EQ(c->wait(), 0) << c->output();
   expect_whole_with(seed, sessions);
+}
+
+// Sessions that can only write the file in place (as in SessionsWritingInPlace), where the
+// system gives no lock at all and no mark can be made: each checks what it wrote, so that
+// whatever the writes' order the file left reads whole.
+TEST_F(SharedWisdomFile, SessionsWritingInPlaceWithoutAnyLockLeaveAFileThatReadsWhole) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run sessions as user id " << session_user;
+  const int sessions = 6;
+  use_seed();
+  ASSERT_EQ(chmod(wisdom.c_str(), 0666), 0);
+  inject_lock_fault(LockFault{"", "enolck", "*", false, false, false}, dir);
+  fs::remove(dir / "wisdom.dat.lock");
+  StartBarrier barrier;
+  Children children = start_sessions(sessions, barrier, {session_user},
+                                     "SharingChild.DISABLED_RewritesOftenOnStart");
+  barrier.release();
+  for (auto &c : children) EXPECT_EQ(c->wait(), 0) << c->output();
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"wisdom.dat"}));
+  CallResult r = make_plan(3, -1, 5, 7);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(message_texts(r).front(), imported) << read_file(wisdom);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, LockFaults, ::testing::ValuesIn(lock_faults),

@@ -178,12 +178,31 @@ static bool claim_room(wisdom_rewrite *w, const char *text, size_t length) {
   return false;
 }
 
+static bool file_reads_whole(const wisdom_rewrite *w) {
+  FILE *f = open_file_stream(w->path, "r");
+  if (!f) return false;
+  char *text;
+  bool whole = screen_wisdom(f, &text) == wisdom_whole;
+  free(text);
+  fclose(f);
+  return whole;
+}
+
 // The held file written from its start and cut to the text's length, once the room for
-// all of it is claimed (a file that cannot have it stays exactly as it was).
+// all of it is claimed (a file that cannot have it stays exactly as it was). Where
+// nothing keeps writers apart (the system gives no lock, the folder takes no mark, or
+// locks that reach only the processes of one machine), two such writes may interleave,
+// one's cut landing in the other's text: each writer reads the file back once it has
+// written, and writes again while it does not read whole. Whoever looks last finds a
+// whole text, its own or another's.
 static bool write_in_place(wisdom_rewrite *w, const char *text) {
   if (!w->held || !claim_room(w, text, strlen(text))) return false;
-  FILE *f = open_wisdom_in_place(w);
-  return f && put_and_close(f, text, cut_and_sync);
+  for (int tries = 0; tries < 16; ++tries) {
+    FILE *f = open_wisdom_in_place(w);
+    if (!f || !put_and_close(f, text, cut_and_sync)) return false;
+    if (file_reads_whole(w)) return true;
+  }
+  return false;
 }
 
 // The new text beside the old one, moved into place only once it is complete; where the
