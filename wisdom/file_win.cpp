@@ -160,7 +160,13 @@ mark_made make_mark(const char *path, const char *text) {
                          FILE_ATTRIBUTE_NORMAL);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD e = GetLastError();
-    return e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS ? mark_taken : mark_refused;
+    if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) return mark_taken;
+    // A mark its maker has deleted while another session still reads it stays until that
+    // read ends, and refuses creation meanwhile: taken, not a folder that refuses files.
+    wchar_t *name = e == ERROR_ACCESS_DENIED ? system_name(path) : nullptr;
+    bool pending = name && GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES;
+    free(name);
+    return pending ? mark_taken : mark_refused;
   }
   DWORD put;
   WriteFile(h, text, DWORD(strlen(text)), &put, nullptr);  // a mark whose text is lost holds
@@ -178,8 +184,15 @@ bool read_mark(const char *path, mark_seen *seen, bool *regular) {
       create_file(path, GENERIC_READ, share_all, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
   if (h == INVALID_HANDLE_VALUE) {
     DWORD e = GetLastError();
+    // Access denied: a folder, or a mark deleted while another session reads it.
+    wchar_t *name = e == ERROR_ACCESS_DENIED ? system_name(path) : nullptr;
+    DWORD a = name ? GetFileAttributesW(name) : INVALID_FILE_ATTRIBUTES;
+    free(name);
     *regular = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ||
-               e == ERROR_SHARING_VIOLATION || e == ERROR_ACCESS_DENIED;
+               e == ERROR_SHARING_VIOLATION ||
+               (e == ERROR_ACCESS_DENIED &&
+                (a == INVALID_FILE_ATTRIBUTES ||
+                 !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))));
     return false;
   }
   BY_HANDLE_FILE_INFORMATION info = {};
