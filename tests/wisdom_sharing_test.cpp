@@ -486,6 +486,7 @@ INSTANTIATE_TEST_SUITE_P(Faults, LockFaults, ::testing::ValuesIn(lock_faults),
 // one still writing, or planted.
 enum class AtTheMark {
   dead_here,
+  unreaped_here,
   alive_here,
   being_written,
   fresh_elsewhere,
@@ -502,6 +503,8 @@ struct MarkCase {
 
 const MarkCase mark_cases[] = {
     {"dead_process_here", AtTheMark::dead_here, true, false},
+    // Ended, but not yet collected by its parent (as here, or a busy batch system).
+    {"ended_process_here_not_yet_collected", AtTheMark::unreaped_here, true, false},
     {"live_process_here", AtTheMark::alive_here, false, true},
     {"being_written", AtTheMark::being_written, false, true},
     {"fresh_from_another_host", AtTheMark::fresh_elsewhere, false, true},
@@ -516,11 +519,12 @@ static std::string host_name() {
   return name;
 }
 
-static long ended_process() {
+// A process that has ended: collected, or left for its parent to collect (a zombie).
+static long ended_process(bool collected) {
   pid_t pid = fork();
   if (pid == 0) _exit(0);
-  int status;
-  waitpid(pid, &status, 0);
+  siginfo_t info;
+  waitid(P_PID, id_t(pid), &info, WEXITED | (collected ? 0 : WNOWAIT));
   return long(pid);
 }
 
@@ -533,7 +537,9 @@ TEST_P(MarkLeft, IsTakenOverOnlyWhenItsMakerIsGone) {
   std::string text;
   switch (c.what) {
     case AtTheMark::dead_here:
-      text = host_name() + "\n" + std::to_string(ended_process()) + "\n";
+    case AtTheMark::unreaped_here:
+      text =
+          host_name() + "\n" + std::to_string(ended_process(c.what == AtTheMark::dead_here)) + "\n";
       break;
     case AtTheMark::alive_here: text = host_name() + "\n" + std::to_string(getpid()) + "\n"; break;
     case AtTheMark::being_written: break;

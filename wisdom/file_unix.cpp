@@ -8,6 +8,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
@@ -118,7 +119,21 @@ bool this_host(char *name, size_t size) {
   return name[0] != 0;
 }
 
-bool process_gone(long id) { return kill(pid_t(id), 0) != 0 && errno == ESRCH; }
+// A process that has ended but whose parent has not yet collected it (a zombie) is gone
+// too: it holds nothing, and its parent may be a test, or a batch system, busy elsewhere.
+bool process_gone(long id) {
+  if (kill(pid_t(id), 0) != 0) return errno == ESRCH;
+  char name[64], stat[512];
+  snprintf(name, sizeof name, "/proc/%ld/stat", id);
+  int fd = open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ssize_t n = read(fd, stat, sizeof stat - 1);
+  close(fd);
+  if (n <= 0) return false;
+  stat[n] = 0;
+  const char *end = strrchr(stat, ')');  // after the command's name, which may hold anything
+  return end && end[1] == ' ' && (end[2] == 'Z' || end[2] == 'X');
+}
 
 // The kernel's rule for links in shared folders (protected_symlinks): a link is followed
 // when it belongs to whoever follows it, when its folder is not world-writable and
