@@ -7,6 +7,13 @@ if(WISEFFT_HOST_API AND CMAKE_SYSTEM_NAME STREQUAL "Linux")
   # there (wisdom/default_name.cpp). Every other build keeps the Windows DLL's name.
   set(WISEFFT_WISDOM_IN_CACHE ON)
   target_compile_definitions(wisefft PRIVATE WISEFFT_WISDOM_IN_CACHE)
+  # The oldest versions of the C library's calls (module/glibc_floor.cpp says why).
+  set(WISEFFT_GLIBC_FLOOR 2.17)
+  target_sources(wisefft PRIVATE ${PROJECT_SOURCE_DIR}/module/glibc_floor.cpp)
+  foreach(call pthread_create pthread_once pthread_sigmask stat lstat fstat getrandom)
+    target_link_options(wisefft PRIVATE -Wl,--wrap=${call})
+  endforeach()
+  target_link_options(wisefft PRIVATE -Wl,--push-state,--no-as-needed,-l:libpthread.so.0,--pop-state)
   set(WISEFFT_LINUX64_NAME wisefft-${PROJECT_VERSION}-linux-x86_64)
   set(WISEFFT_LINUX64_STAGE ${CMAKE_BINARY_DIR}/package/${WISEFFT_LINUX64_NAME})
   wisefft_package_readme(linux.md WISEFFT_LINUX64_README)

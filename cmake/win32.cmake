@@ -12,6 +12,7 @@ if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(WISEFFT_HOST_DEF ${PROJECT_SOURCE_DIR}/host/idl.def)
   set(WISEFFT_PACKAGE win64)
   set(WISEFFT_WINE_ARCH --win64)
+  set(WISEFFT_WINDOWS_FLOOR 0x0502)  # Windows XP x64 and Server 2003
 else()
   if(WISEFFT_HOST_API)
     message(FATAL_ERROR "32-bit Windows hosts take the ordinal binding: -DWISEFFT_HOST_API=0")
@@ -20,6 +21,7 @@ else()
   set(WISEFFT_HOST_DEF ${PROJECT_SOURCE_DIR}/host/idl32.def)
   set(WISEFFT_PACKAGE win32)
   set(WISEFFT_WINE_ARCH "")
+  set(WISEFFT_WINDOWS_FLOOR 0x0501)  # Windows XP
 endif()
 
 # The module's import library, made from the .def file: by ordinal or by name, as it says.
@@ -37,6 +39,7 @@ target_link_libraries(wisefft PRIVATE ${WISEFFT_HOST_IMPORT})
 # processors without it; x86-64's own is SSE2.
 if(WISEFFT_FFTW_TARGET STREQUAL "win32-sse2")
   target_compile_options(wisefft PRIVATE -msse2 -mfpmath=sse)
+  target_compile_definitions(wisefft PRIVATE WISEFFT_NEEDS_SSE2)  # checked at load
 endif()
 # Only what is marked dllexport (IDL_Load) leaves the DLL; nothing is exported automatically.
 target_link_options(wisefft PRIVATE -Wl,--exclude-all-symbols -Wl,--exclude-libs,ALL)

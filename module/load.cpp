@@ -33,7 +33,31 @@ static void stay_loaded(void) {
 #endif
 }
 
-extern "C" WISEFFT_EXPORT int IDL_Load(void) {
+#if defined(WISEFFT_NEEDS_SSE2)
+// The 32-bit DLL's code is compiled for SSE2 (cmake/win32.cmake): on a processor without
+// it, the first such instruction would end the host. These two functions are compiled
+// for any x86 processor, and nothing of the module runs before them (it has no static
+// constructors; the toolchain's start-up code is built for any x86 too).
+#define ANY_X86 __attribute__((target("no-sse,no-sse2,fpmath=387")))
+ANY_X86 static bool processor_runs_this_build(void) {
+#if defined(WISEFFT_TEST_PROCESSOR_WITHOUT_SSE2)
+  return false;  // a test's build, loaded on a processor that has it
+#else
+  __builtin_cpu_init();
+  return __builtin_cpu_supports("sse2");
+#endif
+}
+#else
+#define ANY_X86
+static bool processor_runs_this_build(void) { return true; }
+#endif
+
+extern "C" WISEFFT_EXPORT ANY_X86 int IDL_Load(void) {
+  if (!processor_runs_this_build()) {
+    host_message(HOST_MSG_TEXT, HOST_MSG_INFO,
+                 "wisefft needs a processor with SSE2, and this one has none: not loaded");
+    return 0;
+  }
   stay_loaded();
   return host_register_functions(routine_table, 1,
                                  int(sizeof routine_table / sizeof routine_table[0]));

@@ -38,6 +38,22 @@ TEST_P(LoadResult, IsTheHostsAnswerUnchanged) {
 }
 INSTANTIATE_TEST_SUITE_P(Answers, LoadResult, ::testing::Values(0, 1, -7, 123456));
 
+#if defined(WISEFFT_WITHOUT_SSE2_MODULE_PATH)
+// The 32-bit DLL on a processor without SSE2 (a build that finds none): no crash, no
+// routines, and the host is told why.
+TEST(Load, IsRefusedWithItsReasonWhereTheProcessorLacksSse2) {
+  int result = 1;
+  std::string error;
+  ::testing::internal::CaptureStderr();
+  bool opened = minihost::load_module(WISEFFT_WITHOUT_SSE2_MODULE_PATH, &result, &error);
+  std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_TRUE(opened) << error;
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(minihost::registrations().empty());
+  EXPECT_EQ(said, "% wisefft needs a processor with SSE2, and this one has none: not loaded\n");
+}
+#endif
+
 TEST(Load, RoutinesAreFoundByNameInAnyCase) {
   load_with_result(1);
   for (const char *name : {"fftw_make_plan", "FFTW_Make_Plan", "fftw_one"})

@@ -149,6 +149,7 @@ TEST_P(WisdomFileName, IsWrittenAndReadUnderExactlyThatName) {
   writer.wait();
   names.erase(name);
   names.erase(name + ".lock");
+  EXPECT_EQ(names.erase(name + ".writing"), 1u) << "the writer's mark";
   ASSERT_EQ(names.size(), 1u);
   const std::string temp = *names.begin();
   EXPECT_EQ(temp.rfind(name + ".wisefft-", 0), 0u) << temp;

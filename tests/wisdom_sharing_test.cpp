@@ -1,10 +1,14 @@
 // Several sessions on one wisdom file: started together, killed at any moment, none of
 // them loses what another measured, and none of them waits long on another.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 #if !defined(_WIN32)
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -59,6 +63,7 @@ TEST(SharingChild, DISABLED_HoldsTheLock) {
   wisdom_rewrite w;
   ASSERT_TRUE(begin_wisdom_rewrite(&w));
   ASSERT_TRUE(w.locked);
+  ASSERT_TRUE(w.marked);  // a killed holder's is taken over at once: its process is gone
   tell_parent("locked");
   wait_for_start();
   end_wisdom_rewrite(&w);
@@ -205,7 +210,9 @@ TEST_P(WriterKilledHalfWay, LeavesTheOldTextAndNoLitter) {
   StartBarrier input;
   Child writer("SharingChild.DISABLED_StopsWhileWriting", input);
   ASSERT_TRUE(writer.wait_for_line("writing")) << writer.output();
-  EXPECT_EQ(names_in(dir).size(), 3u) << "the new text's own file beside the old";
+  // The new text's own file beside the old, and the writer's mark.
+  EXPECT_EQ(names_in(dir).size(), 4u);
+  EXPECT_EQ(names_in(dir).count("wisdom.dat.writing"), 1u);
   writer.kill();
   writer.wait();
   EXPECT_EQ(read_file(wisdom), before);
@@ -317,5 +324,268 @@ TEST_P(SessionsWritingInPlace, KeepEveryonesWisdom) {
 INSTANTIATE_TEST_SUITE_P(Users, SessionsWritingInPlace, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool> &i) {
                            return std::string(i.param ? "and_replacing" : "only");
+                         });
+#endif
+
+#if !defined(_WIN32)
+// The kernel's locks failing as file systems make them fail (tests/lock_fault_shim.c,
+// preloaded into the sessions), on the lock file, on the wisdom file or on both: what a
+// session then holds and waits, and that sessions started together still keep every one's
+// wisdom in a file that reads whole.
+struct LockFault {
+  const char *label;
+  const char *fault;  // WISEFFT_LOCK_FAULT
+  const char *file;   // WISEFFT_LOCK_FAULT_FILE: ".lock", "wisdom.dat" or "*"
+  bool kernel_lock;   // a lone session holds the lock file's lock
+  bool file_lock;     // and the lock on the wisdom file itself
+  bool waits;         // and waits the whole bound for a holder first
+};
+
+const LockFault lock_faults[] = {
+    // NFS as it is: exclusive locks only on descriptors that may write, which both are.
+    {"ebadf_everywhere", "ebadf", "*", true, true, false},
+    // Another user's lock file, which this one may only read: no lock from it on NFS.
+    {"read_only_lock_file", "readonly", ".lock", false, true, false},
+    {"enolck_lock_file", "enolck", ".lock", false, true, false},
+    {"enolck_wisdom_file", "enolck", "wisdom.dat", true, false, false},
+    {"enolck_everywhere", "enolck", "*", false, false, false},  // no lock daemon
+    {"eio_lock_file", "eio", ".lock", false, true, false},
+    {"eio_wisdom_file", "eio", "wisdom.dat", true, false, false},
+    // A lock the server keeps for a machine that died, or a stuck session's.
+    {"held_lock_file", "held", ".lock", false, true, true},
+    {"held_wisdom_file", "held", "wisdom.dat", true, false, true},
+};
+
+// The sessions started from here on run under the fault.
+static void inject_lock_fault(const LockFault &f, const fs::path &dir) {
+  const char *preload = std::getenv("LD_PRELOAD");
+  set_env("LD_PRELOAD", std::string(WISEFFT_LOCK_FAULT_SHIM) +
+                            (preload && *preload ? std::string(":") + preload : ""));
+  const char *asan = std::getenv("ASAN_OPTIONS");
+  set_env("ASAN_OPTIONS", std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+  set_env("WISEFFT_LOCK_FAULT", f.fault);
+  set_env("WISEFFT_LOCK_FAULT_FILE", f.file);
+  // The lock file made earlier, by whoever (another user, for the read-only row).
+  std::ofstream(dir / "wisdom.dat.lock");
+}
+
+// A lone session: says what its rewrite held and how long taking it took, then plans its
+// own stride as any session does.
+TEST(LockFaultChild, DISABLED_ReportsItsLocksThenPlans) {
+  auto start = std::chrono::steady_clock::now();
+  wisdom_rewrite w;
+  ASSERT_TRUE(begin_wisdom_rewrite(&w));
+  long waited = long(std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - start)
+                         .count());
+  tell_parent("locks " + std::to_string(w.locked) + " " + std::to_string(w.marked) + " " +
+              std::to_string(w.held_locked) + " waited " + std::to_string(waited));
+  end_wisdom_rewrite(&w);
+  load_module();
+  CallResult r = make_plan(shared_n, -1, child_stride(), 1);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(message_texts(r), (Messages{imported, wrote}));
+}
+
+// The entries of a wisdom text, each whole.
+static std::vector<std::string> entries_in(const std::string &text) {
+  std::vector<std::string> entries;
+  for (size_t at = text.find('(', 1); at != std::string::npos; at = text.find('(', at + 1))
+    entries.push_back(text.substr(at, text.find(')', at) + 1 - at));
+  return entries;
+}
+
+class LockFaults : public SharedWisdomFile, public ::testing::WithParamInterface<LockFault> {
+ protected:
+  void inject() { inject_lock_fault(GetParam(), dir); }
+
+  // The file reads whole here (no fault in this process), with the seed's entries and
+  // those of every stride given.
+  void expect_whole_with(const std::string &seed, int strides) {
+    std::string file = read_file(wisdom);
+    for (const std::string &e : entries_in(seed))
+      EXPECT_NE(file.find(e), std::string::npos) << "the seed's " << e << " lost: " << file;
+    for (int k = 0; k < strides; ++k)
+      EXPECT_NE(file.find(entry_of(shared_n, first_stride + k, 1)), std::string::npos)
+          << "stride " << first_stride + k << " lost: " << file;
+    CallResult r = make_plan(shared_n, -1, first_stride, 1);
+    ASSERT_TRUE(r.ok()) << r.error;
+    EXPECT_EQ(message_texts(r), (Messages{imported})) << "read whole, nothing measured";
+    expect_only_the_file_and_its_lock();
+  }
+};
+
+TEST_P(LockFaults, ALoneSessionWaitsOnlyForAHolderAndKeepsTheFileWhole) {
+  const LockFault &f = GetParam();
+  use_seed();
+  std::string seed = read_file(wisdom);
+  inject();
+  set_env(stride_variable, std::to_string(first_stride));
+  StartBarrier barrier;
+  Child session("LockFaultChild.DISABLED_ReportsItsLocksThenPlans", barrier);
+  EXPECT_EQ(session.wait(), 0) << session.output();
+  int locked = -1, marked = -1, held_locked = -1;
+  long waited = -1;
+  size_t at = session.output().find("locks ");
+  ASSERT_NE(at, std::string::npos) << session.output();
+  ASSERT_EQ(std::sscanf(session.output().c_str() + at, "locks %d %d %d waited %ld", &locked,
+                        &marked, &held_locked, &waited),
+            4);
+  EXPECT_EQ(locked, f.kernel_lock);
+  EXPECT_EQ(marked, 1) << "the writer's mark, whatever the kernel gives";
+  EXPECT_EQ(held_locked, f.file_lock);
+  if (f.waits) {
+    EXPECT_GE(waited, 4900) << "the bound on a holder's wait";
+  } else {
+    EXPECT_LT(waited, 2500) << "no holder: no wait";
+  }
+  expect_whole_with(seed, 1);
+}
+
+TEST_P(LockFaults, TwelveSessionsStartedTogetherKeepEveryonesWisdom) {
+  const int sessions = 12;
+  use_seed();
+  std::string seed = read_file(wisdom);
+  inject();
+  StartBarrier barrier;
+  Children children = start_sessions(sessions, barrier);
+  barrier.release();
+  for (auto &c : children) EXPECT_EQ(c->wait(), 0) << c->output();
+  expect_whole_with(seed, sessions);
+}
+
+// Sessions that can only write the file in place (as in SessionsWritingInPlace), where the
+// system gives no lock at all and no mark can be made: each checks what it wrote, so that
+// whatever the writes' order the file left reads whole.
+TEST_F(SharedWisdomFile, SessionsWritingInPlaceWithoutAnyLockLeaveAFileThatReadsWhole) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run sessions as user id " << session_user;
+  const int sessions = 6;
+  use_seed();
+  ASSERT_EQ(chmod(wisdom.c_str(), 0666), 0);
+  inject_lock_fault(LockFault{"", "enolck", "*", false, false, false}, dir);
+  fs::remove(dir / "wisdom.dat.lock");
+  StartBarrier barrier;
+  Children children = start_sessions(sessions, barrier, {session_user},
+                                     "SharingChild.DISABLED_RewritesOftenOnStart");
+  barrier.release();
+  for (auto &c : children) EXPECT_EQ(c->wait(), 0) << c->output();
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"wisdom.dat"}));
+  CallResult r = make_plan(3, -1, 5, 7);
+  ASSERT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(message_texts(r).front(), imported) << read_file(wisdom);
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, LockFaults, ::testing::ValuesIn(lock_faults),
+                         [](const ::testing::TestParamInfo<LockFault> &i) {
+                           return std::string(i.param.label);
+                         });
+#endif
+
+#if !defined(_WIN32)
+// What a session finds at the writer's mark's name, left there by a session that died, by
+// one still writing, or planted.
+enum class AtTheMark {
+  dead_here,
+  unreaped_here,
+  alive_here,
+  being_written,
+  fresh_elsewhere,
+  old_elsewhere,
+  link,
+  folder
+};
+struct MarkCase {
+  const char *label;
+  AtTheMark what;
+  bool taken;  // the session makes its own mark, at once
+  bool waits;  // or waits the whole bound for it, the thing there left as it was
+};
+
+const MarkCase mark_cases[] = {
+    {"dead_process_here", AtTheMark::dead_here, true, false},
+    // Ended, but not yet collected by its parent (as here, or a busy batch system).
+    {"ended_process_here_not_yet_collected", AtTheMark::unreaped_here, true, false},
+    {"live_process_here", AtTheMark::alive_here, false, true},
+    {"being_written", AtTheMark::being_written, false, true},
+    {"fresh_from_another_host", AtTheMark::fresh_elsewhere, false, true},
+    {"old_from_another_host", AtTheMark::old_elsewhere, true, false},
+    {"link", AtTheMark::link, false, false},
+    {"folder", AtTheMark::folder, false, false},
+};
+
+static std::string host_name() {
+  char name[256] = {};
+  gethostname(name, sizeof name - 1);
+  return name;
+}
+
+// A process that has ended: collected, or left for its parent to collect (a zombie).
+static long ended_process(bool collected) {
+  pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  siginfo_t info;
+  waitid(P_PID, id_t(pid), &info, WEXITED | (collected ? 0 : WNOWAIT));
+  return long(pid);
+}
+
+class MarkLeft : public WisdomTest, public ::testing::WithParamInterface<MarkCase> {};
+
+TEST_P(MarkLeft, IsTakenOverOnlyWhenItsMakerIsGone) {
+  const MarkCase &c = GetParam();
+  use_seed();
+  fs::path mark = dir / "wisdom.dat.writing", elsewhere = dir / "elsewhere.txt";
+  std::string text;
+  switch (c.what) {
+    case AtTheMark::dead_here:
+    case AtTheMark::unreaped_here:
+      text =
+          host_name() + "\n" + std::to_string(ended_process(c.what == AtTheMark::dead_here)) + "\n";
+      break;
+    case AtTheMark::alive_here: text = host_name() + "\n" + std::to_string(getpid()) + "\n"; break;
+    case AtTheMark::being_written: break;
+    case AtTheMark::fresh_elsewhere:
+    case AtTheMark::old_elsewhere: text = "another-host.example\n1\n"; break;
+    case AtTheMark::link:
+      std::ofstream(elsewhere) << "not a mark";
+      fs::create_symlink(elsewhere, mark);
+      break;
+    case AtTheMark::folder: fs::create_directory(mark); break;
+  }
+  if (c.what != AtTheMark::link && c.what != AtTheMark::folder) std::ofstream(mark) << text;
+  if (c.what == AtTheMark::old_elsewhere)
+    fs::last_write_time(mark, fs::last_write_time(mark) - std::chrono::seconds(31));
+
+  auto start = std::chrono::steady_clock::now();
+  wisdom_rewrite w;
+  ASSERT_TRUE(begin_wisdom_rewrite(&w));
+  auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_TRUE(w.locked);
+  EXPECT_EQ(w.marked, c.taken);
+  if (c.waits) {
+    EXPECT_GE(waited, std::chrono::milliseconds(4900));
+  } else {
+    EXPECT_LT(waited, std::chrono::milliseconds(2500));
+  }
+  if (c.taken) {
+    EXPECT_EQ(read_file(mark), host_name() + "\n" + std::to_string(getpid()) + "\n");
+  }
+  end_wisdom_rewrite(&w);
+  if (c.taken) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(mark))) << "removed with the rewrite's end";
+  } else if (c.what == AtTheMark::link) {
+    EXPECT_TRUE(fs::is_symlink(mark));
+    EXPECT_EQ(read_file(elsewhere), "not a mark");
+  } else if (c.what == AtTheMark::folder) {
+    EXPECT_TRUE(fs::is_directory(mark));
+  } else {
+    EXPECT_EQ(read_file(mark), text) << "another's mark is left as it was";
+  }
+  std::set<std::string> names = names_in(dir);
+  for (const auto &n : names) EXPECT_EQ(n.find(".stale-"), std::string::npos) << n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Marks, MarkLeft, ::testing::ValuesIn(mark_cases),
+                         [](const ::testing::TestParamInfo<MarkCase> &i) {
+                           return std::string(i.param.label);
                          });
 #endif

@@ -121,7 +121,13 @@ bool begin_wisdom_rewrite(wisdom_rewrite *w) {
   if (!w->path) return false;
   inspect_target(w);
   if (w->in_place) return true;
+  // The kernel's lock first: where it works, the mark is nobody else's, and costs no wait.
+  // The mark waits on its own, so that a kernel lock held throughout (a stuck session, a
+  // lock the server keeps for a machine that died) still leaves writers one at a time.
   take_lock(w);
+  take_writing_mark(w);
+  w->only_writer = (w->locked || w->marked) && (w->locked || w->lock_unavailable) &&
+                   (w->marked || w->mark_unavailable);
   if (hold_the_file_at_the_name(w)) return true;
   end_wisdom_rewrite(w);  // this user may not write the file: it stays exactly as it is
   return false;
@@ -132,7 +138,7 @@ FILE *open_wisdom_rewrite_source(const wisdom_rewrite *w) {
 }
 
 bool open_wisdom_temp(wisdom_rewrite *w) {
-  if (w->locked) remove_stale_temps(w);
+  if (w->only_writer) remove_stale_temps(w);
   for (int tries = 0; tries < 16 && !w->temp_stream; ++tries) {
     free(w->temp);
     w->temp = new_temp_name(w->path);
@@ -172,12 +178,31 @@ static bool claim_room(wisdom_rewrite *w, const char *text, size_t length) {
   return false;
 }
 
+static bool file_reads_whole(const wisdom_rewrite *w) {
+  FILE *f = open_file_stream(w->path, "r");
+  if (!f) return false;
+  char *text;
+  bool whole = screen_wisdom(f, &text) == wisdom_whole;
+  free(text);
+  fclose(f);
+  return whole;
+}
+
 // The held file written from its start and cut to the text's length, once the room for
-// all of it is claimed (a file that cannot have it stays exactly as it was).
+// all of it is claimed (a file that cannot have it stays exactly as it was). Where
+// nothing keeps writers apart (the system gives no lock, the folder takes no mark, or
+// locks that reach only the processes of one machine), two such writes may interleave,
+// one's cut landing in the other's text: each writer reads the file back once it has
+// written, and writes again while it does not read whole. Whoever looks last finds a
+// whole text, its own or another's.
 static bool write_in_place(wisdom_rewrite *w, const char *text) {
   if (!w->held || !claim_room(w, text, strlen(text))) return false;
-  FILE *f = open_wisdom_in_place(w);
-  return f && put_and_close(f, text, cut_and_sync);
+  for (int tries = 0; tries < 16; ++tries) {
+    FILE *f = open_wisdom_in_place(w);
+    if (!f || !put_and_close(f, text, cut_and_sync)) return false;
+    if (file_reads_whole(w)) return true;
+  }
+  return false;
 }
 
 // The new text beside the old one, moved into place only once it is complete; where the
@@ -220,6 +245,7 @@ void end_wisdom_rewrite(wisdom_rewrite *w) {
     remove_file(w->temp);
   }
   release_target(w);
+  release_writing_mark(w);
   release_lock(w);
   free(w->temp);
   free(w->path);

@@ -31,6 +31,8 @@ bool is_path_separator(char c);
 bool system_random(uint64_t *r);  // false when the system has none to give
 uint64_t clock_ticks(void);
 long process_id(void);
+long long monotonic_ms(void);  // for the waits: never set back
+void pause_ms(long ms);
 // False when the variable is unset; else *value is its malloc'd value, or null when memory
 // runs out or the value has no form as a path here.
 bool environment_value(const char *variable, char **value);
@@ -38,15 +40,41 @@ bool environment_value(const char *variable, char **value);
 FILE *open_file_stream(const char *path, const char *mode);
 bool remove_file(const char *path);
 
+// The writer's mark (writing_mark.cpp), the lock the file system itself keeps: a small
+// file made only where no file of its name exists, holding its maker's host and process.
+enum mark_made {
+  mark_made_here,  // made, and the text written into it
+  mark_taken,      // something is at the name already
+  mark_refused     // the folder refuses it (permissions, a read-only mount, no folder)
+};
+mark_made make_mark(const char *path, const char *text);
+struct mark_seen {
+  uint64_t identity[2];  // the file itself (device and inode, volume and index)
+  long long age_s;       // since it was last written, by this machine's clock
+  char text[160];        // what it holds, cut short, terminated
+};
+// What is at the name, never through a link: false when it is gone, or is not a regular
+// file (a link, a folder, a device), *regular false then.
+bool read_mark(const char *path, mark_seen *seen, bool *regular);
+// Removes the mark at path only when it is still the file seen: it is moved aside first,
+// then its identity compared, and a mark made meanwhile by another session is put back.
+bool remove_mark_if(const char *path, const mark_seen *seen, const char *aside);
+bool this_host(char *name, size_t size);  // this machine's name, terminated
+bool process_gone(long id);               // no process of that id runs on this machine
+
 // The steps of a rewrite, in the order file.cpp takes them.
 // The file a rewrite replaces, as a malloc'd path; null when the name must not be used.
 char *resolve_target(const char *name);
 // What is at w->path now: sets existed, mode, and in_place for a device or a pipe.
 void inspect_target(wisdom_rewrite *w);
-// The writer lock, waiting what is left of w->wait_left_ms; without it w->locked stays
-// false.
+// The writer lock the kernel keeps on the lock file, waiting what is left of
+// w->wait_left_ms; without it w->locked stays false, and w->lock_unavailable tells that
+// the system gave no lock at all (rather than a holder keeping it).
 void take_lock(wisdom_rewrite *w);
 void release_lock(wisdom_rewrite *w);
+// The writer's mark, with a wait of its own (writing_mark.cpp); w->marked when made.
+void take_writing_mark(wisdom_rewrite *w);
+void release_writing_mark(wisdom_rewrite *w);
 // The wisdom file itself, held open for writing: only a file this user may write is
 // replaced or written, and writers lock it too, so that those that write it in place and
 // have no lock file are kept apart from the others.

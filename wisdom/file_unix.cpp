@@ -1,11 +1,16 @@
 // The wisdom file's rewrite on POSIX systems: links followed only where the kernel would
-// follow them in a shared folder, flock for the writer lock, rename for the replacement.
+// follow them in a shared folder, flock for the writer lock (on a lock file opened for
+// writing, which NFS needs to carry it), O_EXCL for the writer's mark, rename for the
+// replacement.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #if !defined(_WIN32)
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <signal.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -31,6 +36,17 @@ uint64_t clock_ticks(void) {
 
 long process_id(void) { return long(getpid()); }
 
+long long monotonic_ms(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (long long)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
+
+void pause_ms(long ms) {
+  struct timespec pause = {ms / 1000, (ms % 1000) * 1000000L};
+  nanosleep(&pause, nullptr);
+}
+
 bool environment_value(const char *variable, char **value) {
   const char *v = getenv(variable);
   *value = v ? concat(v, "", "") : nullptr;
@@ -52,6 +68,72 @@ FILE *open_file_stream(const char *path, const char *mode) {
 }
 
 bool remove_file(const char *path) { return unlink(path) == 0; }
+
+mark_made make_mark(const char *path, const char *text) {
+  int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EEXIST ? mark_taken : mark_refused;
+  size_t n = strlen(text);
+  // A mark whose text did not land is still a mark: its maker holds it all the same.
+  (void)!write(fd, text, n);
+  close(fd);
+  return mark_made_here;
+}
+
+bool read_mark(const char *path, mark_seen *seen, bool *regular) {
+  *regular = true;
+  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    struct stat ls;
+    *regular = errno == ENOENT || (lstat(path, &ls) == 0 && S_ISREG(ls.st_mode));
+    return false;
+  }
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  *regular = ok;
+  ssize_t n = ok ? read(fd, seen->text, sizeof seen->text - 1) : -1;
+  close(fd);
+  if (n < 0) return false;
+  seen->text[n] = 0;
+  seen->identity[0] = uint64_t(st.st_dev);
+  seen->identity[1] = uint64_t(st.st_ino);
+  seen->age_s = (long long)time(nullptr) - (long long)st.st_mtime;
+  return true;
+}
+
+bool remove_mark_if(const char *path, const mark_seen *seen, const char *aside) {
+  if (rename(path, aside) != 0) return false;
+  struct stat st;
+  if (lstat(aside, &st) == 0 && uint64_t(st.st_dev) == seen->identity[0] &&
+      uint64_t(st.st_ino) == seen->identity[1])
+    return unlink(aside) == 0;
+  // Another session's mark, made since it was seen: back where it was, unless yet another
+  // session made one meanwhile (that one is then the mark, and this one its maker's loss).
+  (void)!link(aside, path);
+  unlink(aside);
+  return false;
+}
+
+bool this_host(char *name, size_t size) {
+  if (gethostname(name, size) != 0) return false;
+  name[size - 1] = 0;
+  return name[0] != 0;
+}
+
+// A process that has ended but whose parent has not yet collected it (a zombie) is gone
+// too: it holds nothing, and its parent may be a test, or a batch system, busy elsewhere.
+bool process_gone(long id) {
+  if (kill(pid_t(id), 0) != 0) return errno == ESRCH;
+  char name[64], stat[512];
+  snprintf(name, sizeof name, "/proc/%ld/stat", id);
+  int fd = open(name, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  ssize_t n = read(fd, stat, sizeof stat - 1);
+  close(fd);
+  if (n <= 0) return false;
+  stat[n] = 0;
+  const char *end = strrchr(stat, ')');  // after the command's name, which may hold anything
+  return end && end[1] == ' ' && (end[2] == 'Z' || end[2] == 'X');
+}
 
 // The kernel's rule for links in shared folders (protected_symlinks): a link is followed
 // when it belongs to whoever follows it, when its folder is not world-writable and
@@ -114,54 +196,76 @@ void inspect_target(wisdom_rewrite *w) {
   w->mode = st.st_mode & 0777;
 }
 
+static bool same_file(const struct stat *a, const struct stat *b) {
+  return a->st_dev == b->st_dev && a->st_ino == b->st_ino;
+}
+
 // The lock file is opened, never followed through a link, truncated or written, so a
 // name planted there can neither be damaged nor block a write: without a lock the
-// rewrite goes on as it did before locks.
+// rewrite goes on under the writer's mark. It is opened for writing where this user may
+// (NFS carries flock as a lock of the whole file, and an exclusive one of those needs a
+// descriptor that may write), read-only where the file is another user's: there NFS gives
+// no lock, and the mark keeps writers apart. Only what was first found a regular file is
+// opened for writing, and only where the name still names that file.
 static int open_lock_file(const char *name) {
-  const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  int fd = open(name, flags);
-  if (fd < 0 && errno == ENOENT) fd = open(name, flags | O_CREAT, 0666);
+  const int flags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  int fd = open(name, O_RDONLY | flags);
+  if (fd < 0 && errno == ENOENT) {
+    fd = open(name, O_RDWR | O_CREAT | O_EXCL | flags, 0666);
+    if (fd >= 0 || errno != EEXIST) return fd;
+    fd = open(name, O_RDONLY | flags);  // another session made it meanwhile
+  }
   if (fd < 0) return -1;
-  struct stat st;
+  struct stat st, wst;
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     return -1;
   }
+  int wfd = open(name, O_RDWR | flags);
+  if (wfd < 0) return fd;
+  if (fstat(wfd, &wst) == 0 && S_ISREG(wst.st_mode) && same_file(&st, &wst)) {
+    close(fd);
+    return wfd;
+  }
+  close(wfd);
   return fd;
 }
 
-static long milliseconds_since(const struct timespec *start) {
-  struct timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return long(now.tv_sec - start->tv_sec) * 1000 + (now.tv_nsec - start->tv_nsec) / 1000000;
-}
+enum lock_outcome { lock_got, lock_kept_by_another, lock_not_given };
 
 // flock, not fcntl: closing any other descriptor of the file never drops it, and the
 // kernel drops it when the process ends, however it ends. Waits *left_ms at most and
-// takes off what it waited.
-static bool flock_within(int fd, long *left_ms) {
-  struct timespec start;
-  clock_gettime(CLOCK_MONOTONIC, &start);
-  bool ok;
+// takes off what it waited. Any failure but a holder's (ENOLCK, EBADF, EIO, a file system
+// without locks) is the system giving no lock, and is not waited on.
+static lock_outcome flock_within(int fd, long *left_ms) {
+  long long start = monotonic_ms();
+  lock_outcome outcome;
   for (;;) {
-    ok = flock(fd, LOCK_EX | LOCK_NB) == 0;
-    if (ok || (errno != EWOULDBLOCK && errno != EINTR) || milliseconds_since(&start) >= *left_ms)
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      outcome = lock_got;
       break;
-    struct timespec pause = {0, lock_poll_ms * 1000000L};
-    nanosleep(&pause, nullptr);
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) {
+      outcome = lock_not_given;
+      break;
+    }
+    outcome = lock_kept_by_another;
+    if (monotonic_ms() - start >= *left_ms) break;
+    pause_ms(lock_poll_ms);
   }
-  long waited = milliseconds_since(&start);
+  long waited = long(monotonic_ms() - start);
   *left_ms = waited < *left_ms ? *left_ms - waited : 0;
-  return ok;
+  return outcome;
 }
 
 void take_lock(wisdom_rewrite *w) {
   char *name = concat(w->path, lock_suffix, "");
   int fd = name ? open_lock_file(name) : -1;
   free(name);
-  if (fd < 0) return;
-  if (!flock_within(fd, &w->wait_left_ms)) {
-    close(fd);
+  lock_outcome outcome = fd < 0 ? lock_not_given : flock_within(fd, &w->wait_left_ms);
+  w->lock_unavailable = outcome == lock_not_given;
+  if (outcome != lock_got) {
+    if (fd >= 0) close(fd);
     return;
   }
   w->lock = fd;
@@ -192,7 +296,9 @@ target_state hold_target(wisdom_rewrite *w) {
   return target_held;
 }
 
-void lock_target(wisdom_rewrite *w) { w->held_locked = flock_within(w->target, &w->wait_left_ms); }
+void lock_target(wisdom_rewrite *w) {
+  w->held_locked = flock_within(w->target, &w->wait_left_ms) == lock_got;
+}
 
 // A writer that moved its new file over the name while this one waited leaves it holding
 // a file that is no longer the wisdom file.

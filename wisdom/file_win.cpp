@@ -1,5 +1,6 @@
 // The wisdom file's rewrite on Windows: the name taken as it is, in UTF-16 at every call
-// to the system, LockFileEx for the writer lock, MoveFileEx for the replacement, and the
+// to the system, LockFileEx for the writer lock, CREATE_NEW for the writer's mark,
+// MoveFileEx for the replacement, and the
 // file written in place where another program holding it open refuses the move.
 // Inside the store a name is UTF-8: the system's UTF-16, converted exactly both ways, so
 // that every character a folder or file name may hold reaches the system as it was set.
@@ -11,6 +12,7 @@
 #include <io.h>
 #include <process.h>
 #include <stdlib.h>
+#include <string.h>
 #include <wchar.h>
 #include <windows.h>
 
@@ -149,6 +151,100 @@ uint64_t clock_ticks(void) {
 
 long process_id(void) { return long(_getpid()); }
 
+long long monotonic_ms(void) { return (long long)GetTickCount(); }  // differences only
+
+void pause_ms(long ms) { Sleep(DWORD(ms)); }
+
+mark_made make_mark(const char *path, const char *text) {
+  HANDLE h = create_file(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) return mark_taken;
+    // A mark its maker has deleted while another session still reads it stays until that
+    // read ends, and refuses creation meanwhile: taken, not a folder that refuses files.
+    wchar_t *name = e == ERROR_ACCESS_DENIED ? system_name(path) : nullptr;
+    bool pending = name && GetFileAttributesW(name) != INVALID_FILE_ATTRIBUTES;
+    free(name);
+    return pending ? mark_taken : mark_refused;
+  }
+  DWORD put;
+  WriteFile(h, text, DWORD(strlen(text)), &put, nullptr);  // a mark whose text is lost holds
+  CloseHandle(h);
+  return mark_made_here;
+}
+
+static long long file_time_s(FILETIME t) {
+  return (long long)((uint64_t(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10000000u);
+}
+
+bool read_mark(const char *path, mark_seen *seen, bool *regular) {
+  *regular = true;
+  HANDLE h =
+      create_file(path, GENERIC_READ, share_all, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    // Access denied: a folder, or a mark deleted while another session reads it.
+    wchar_t *name = e == ERROR_ACCESS_DENIED ? system_name(path) : nullptr;
+    DWORD a = name ? GetFileAttributesW(name) : INVALID_FILE_ATTRIBUTES;
+    free(name);
+    *regular = e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ||
+               e == ERROR_SHARING_VIOLATION ||
+               (e == ERROR_ACCESS_DENIED &&
+                (a == INVALID_FILE_ATTRIBUTES ||
+                 !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT))));
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info = {};
+  DWORD got = 0;
+  bool ok = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info) &&
+            !(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT));
+  *regular = ok;
+  ok = ok && ReadFile(h, seen->text, DWORD(sizeof seen->text - 1), &got, nullptr);
+  CloseHandle(h);
+  if (!ok) return false;
+  seen->text[got] = 0;
+  seen->identity[0] = info.dwVolumeSerialNumber;
+  seen->identity[1] = uint64_t(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+  FILETIME now;
+  GetSystemTimeAsFileTime(&now);
+  seen->age_s = file_time_s(now) - file_time_s(info.ftLastWriteTime);
+  return true;
+}
+
+bool remove_mark_if(const char *path, const mark_seen *seen, const char *aside) {
+  wchar_t *from = system_name(path), *to = system_name(aside);
+  bool moved = from && to && MoveFileExW(from, to, MOVEFILE_REPLACE_EXISTING);
+  bool removed = false;
+  if (moved) {
+    mark_seen now;
+    bool regular;
+    if (read_mark(aside, &now, &regular) && now.identity[0] == seen->identity[0] &&
+        now.identity[1] == seen->identity[1]) {
+      removed = DeleteFileW(to) != 0;
+    } else {
+      MoveFileExW(to, from, 0);  // another session's mark, made since: back, unless taken
+      DeleteFileW(to);
+    }
+  }
+  free(from);
+  free(to);
+  return removed;
+}
+
+bool this_host(char *name, size_t size) {
+  DWORD n = DWORD(size);
+  return GetComputerNameA(name, &n) && n > 0;
+}
+
+bool process_gone(long id) {
+  HANDLE p = OpenProcess(SYNCHRONIZE, FALSE, DWORD(id));
+  if (!p) return GetLastError() == ERROR_INVALID_PARAMETER;  // no such process
+  bool ended = WaitForSingleObject(p, 0) == WAIT_OBJECT_0;
+  CloseHandle(p);
+  return ended;
+}
+
 // The process's own environment block, where the system keeps what the C runtimes'
 // _putenv and _wputenv set as well as SetEnvironmentVariable: a change the host makes
 // by any of them is seen at the next lookup. (The runtime's getenv and _wgetenv read
@@ -229,10 +325,16 @@ void inspect_target(wisdom_rewrite *w) {
   CloseHandle(h);
 }
 
+// False with the last error ERROR_LOCK_VIOLATION while another handle holds the lock.
 static bool try_lock(HANDLE h, DWORD offset_high) {
   OVERLAPPED at = {};
   at.OffsetHigh = offset_high;
   return LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at) != 0;
+}
+
+static bool kept_by_another(void) {
+  DWORD e = GetLastError();
+  return e == ERROR_LOCK_VIOLATION || e == ERROR_IO_PENDING;
 }
 
 // Takes off *left_ms what was waited since start.
@@ -241,8 +343,11 @@ static void count_wait(DWORD start, long *left_ms) {
   *left_ms = waited < *left_ms ? *left_ms - waited : 0;
 }
 
+// A redirector that carries no locks (ERROR_NOT_SUPPORTED, say) gives none at once: the
+// writer's mark keeps writers apart there, with no wait here.
 void take_lock(wisdom_rewrite *w) {
   char *name = concat(w->path, lock_suffix, "");
+  w->lock_unavailable = true;
   if (!name) return;
   HANDLE h = create_file(name, GENERIC_READ, share_all, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
@@ -252,9 +357,16 @@ void take_lock(wisdom_rewrite *w) {
     CloseHandle(h);
     return;
   }
+  w->lock_unavailable = false;
   DWORD start = GetTickCount();
-  while (!(w->locked = try_lock(h, 0)) && long(GetTickCount() - start) < w->wait_left_ms)
+  while (!(w->locked = try_lock(h, 0))) {
+    if (!kept_by_another()) {
+      w->lock_unavailable = true;
+      break;
+    }
+    if (long(GetTickCount() - start) >= w->wait_left_ms) break;
     Sleep(DWORD(lock_poll_ms));
+  }
   count_wait(start, &w->wait_left_ms);
   if (w->locked)
     w->lock = h;
@@ -309,7 +421,7 @@ target_state hold_target(wisdom_rewrite *w) {
 void lock_target(wisdom_rewrite *w) {
   DWORD start = GetTickCount();
   while (!(w->held_locked = try_lock(static_cast<HANDLE>(w->target), target_lock_offset_high)) &&
-         long(GetTickCount() - start) < w->wait_left_ms) {
+         kept_by_another() && long(GetTickCount() - start) < w->wait_left_ms) {
     release_target(w);
     Sleep(DWORD(lock_poll_ms));
     if (hold_target(w) != target_held) break;

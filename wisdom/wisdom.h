@@ -31,10 +31,15 @@ struct wisdom_rewrite {
   bool in_place;  // a device or a pipe: written as it is, never locked nor merged
   bool existed;   // path named something already; its permission bits in mode
   unsigned mode;
-  bool locked;        // this process holds the writer lock for path
-  bool held;          // path is a regular file this user may write, open in target
-  bool held_locked;   // and this process holds the lock on that file itself
-  long wait_left_ms;  // what is left of the time a rewrite waits for its locks
+  bool locked;            // this process holds the kernel's writer lock for path
+  bool lock_unavailable;  // the system gave none: no lock file, or its lock call failed
+  bool marked;            // this process made the writer's mark, path.writing
+  char *mark;             // that mark's name, while marked
+  bool mark_unavailable;  // the folder refuses it, or something not a mark is at its name
+  bool only_writer;       // every writer lock the system gives is held here
+  bool held;              // path is a regular file this user may write, open in target
+  bool held_locked;       // and this process holds the lock on that file itself
+  long wait_left_ms;      // what is left of the time a rewrite waits for its locks
 #if defined(_WIN32)
   void *lock;    // the lock file's handle
   void *target;  // the wisdom file's own handle

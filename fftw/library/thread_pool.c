@@ -71,25 +71,47 @@
 /* ---- the platform: a lock and a condition for sleeping workers, a clock, thread starts ---- */
 
 #if defined(_WIN32)
-typedef CRITICAL_SECTION pool_lock_t;
-typedef CONDITION_VARIABLE pool_cond_t;
-static INIT_ONCE pool_once = INIT_ONCE_STATIC_INIT;
-static pool_lock_t pool_lock; /* for sleepers and workers */
-static pool_cond_t pool_wake = CONDITION_VARIABLE_INIT;
+/* What Windows XP has: no one-time initialisation or condition variable of the system's
+   (Vista's), so a state word set by interlocked calls, and a semaphore with the count of
+   sleepers not yet woken beside it, kept under the lock as a condition's waiters are.
+   Each wake-up wakes one sleeper at most; one that comes while nobody sleeps is lost. */
+static volatile LONG pool_state;   /* 0 not set up, 1 being set up, 2 set up */
+static CRITICAL_SECTION pool_lock; /* for sleepers and workers */
+static HANDLE pool_wake;           /* null if it could not be made: sleepers then nap */
+static int unwoken;
 static void lock(void) { EnterCriticalSection(&pool_lock); }
 static void unlock(void) { LeaveCriticalSection(&pool_lock); }
-static void sleep_until_woken(void) { SleepConditionVariableCS(&pool_wake, &pool_lock, INFINITE); }
-static void wake_one(void) { WakeConditionVariable(&pool_wake); }
+static void sleep_until_woken(void) {
+  if (!pool_wake) {
+    unlock();
+    Sleep(1);
+    lock();
+    return;
+  }
+  ++unwoken;
+  unlock();
+  WaitForSingleObject(pool_wake, INFINITE);
+  lock();
+}
+static void wake_one(void) {
+  if (unwoken <= 0) return;
+  --unwoken;
+  ReleaseSemaphore(pool_wake, 1, NULL);
+}
 static void cpu_relax(void) { YieldProcessor(); }
 static void give_way(void) { SwitchToThread(); }
 static LARGE_INTEGER clock_rate;
-static BOOL CALLBACK pool_setup(PINIT_ONCE once, PVOID parameter, PVOID *context) {
-  (void)once, (void)parameter, (void)context;
-  InitializeCriticalSection(&pool_lock);
-  QueryPerformanceFrequency(&clock_rate);
-  return TRUE;
+static void setup(void) {
+  if (InterlockedCompareExchange(&pool_state, 2, 2) == 2) return;
+  if (InterlockedCompareExchange(&pool_state, 1, 0) == 0) {
+    InitializeCriticalSection(&pool_lock);
+    pool_wake = CreateSemaphoreW(NULL, 0, 0x7fffffff, NULL);
+    QueryPerformanceFrequency(&clock_rate);
+    InterlockedExchange(&pool_state, 2);
+    return;
+  }
+  while (InterlockedCompareExchange(&pool_state, 2, 2) != 2) Sleep(0);
 }
-static void setup(void) { InitOnceExecuteOnce(&pool_once, pool_setup, NULL, NULL); }
 static double now_us(void) {
   LARGE_INTEGER t;
   QueryPerformanceCounter(&t);
