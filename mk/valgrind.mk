@@ -14,11 +14,11 @@ test-valgrind: build
 	@scripts/install-deps fuzz
 	@rm -f $(BUILD)/Testing/Temporary/MemoryChecker.*.log
 	@echo "(the tests that fail plans on purpose leave the library's part-built plans: memory errors only)"
-	cd $(BUILD) && ctest -j$(JOBS) -T memcheck --output-on-failure -L failed_plans \
+	cd $(BUILD) && $(CTEST) -j$(JOBS) -T memcheck -L failed_plans \
 	  --overwrite MemoryCheckCommand=$$(command -v valgrind) \
 	  --overwrite "MemoryCheckCommandOptions=$(MEMCHECK_FAILED_PLAN_OPTIONS)"
 	@rm -f $(BUILD)/Testing/Temporary/MemoryChecker.*.log
-	cd $(BUILD) && ctest -j$(JOBS) -T memcheck --output-on-failure -LE failed_plans \
+	cd $(BUILD) && $(CTEST) -j$(JOBS) -T memcheck -LE failed_plans \
 	  --overwrite MemoryCheckCommand=$$(command -v valgrind) \
 	  --overwrite "MemoryCheckCommandOptions=$(MEMCHECK_OPTIONS)"
 	@echo "(ctest counts the blocks still reachable at exit as potential leaks; they are judged here:)"

@@ -188,13 +188,21 @@ TEST_F(CappedAddressSpace, DISABLED_TransformWithoutRoomForScratch) {
   EXPECT_EQ(elements(*after.value), elements(*before.value));
 }
 
+// The cap holds for the child's whole life: a case of its own. It skips where the child
+// does (under valgrind).
+static void expect_child_passes(const std::string &name) {
+  int status = run_child_case(name);
+  if (status == skipped_status) GTEST_SKIP() << name << " skipped";
+  EXPECT_EQ(status, 0) << name;
+}
+
 TEST(AddressSpace, ColdPlanWithoutRoomFailsTheCall) {
-  EXPECT_EQ(run_child_case("CappedAddressSpace.DISABLED_ColdPlanWithoutRoom"), 0);
+  expect_child_passes("CappedAddressSpace.DISABLED_ColdPlanWithoutRoom");
 }
 TEST(AddressSpace, OlderPlansGiveWayToANewOne) {
-  EXPECT_EQ(run_child_case("CappedAddressSpace.DISABLED_KeptPlansGiveWay"), 0);
+  expect_child_passes("CappedAddressSpace.DISABLED_KeptPlansGiveWay");
 }
 TEST(AddressSpace, TransformWithoutRoomForScratchFailsTheCall) {
-  EXPECT_EQ(run_child_case("CappedAddressSpace.DISABLED_TransformWithoutRoomForScratch"), 0);
+  expect_child_passes("CappedAddressSpace.DISABLED_TransformWithoutRoomForScratch");
 }
 #endif
