@@ -9,6 +9,7 @@
 
 #include "kept_plans.h"
 #include "support.h"
+#include "under_valgrind.h"
 
 class PlanMemory : public WisdomTest {
  protected:
@@ -87,11 +88,6 @@ TEST_F(PlanMemory, HoldsNoMorePlansThanTheBoundOverAThousandKeys) {
 #include <fstream>
 
 namespace {
-
-bool under_valgrind() {
-  const char *preload = std::getenv("LD_PRELOAD");
-  return preload && std::strstr(preload, "vgpreload");
-}
 
 // Caps the address space at what the process maps now and `spare` bytes more. Blocks the
 // size of a plan's tables get their own mappings (the fixture fixes the allocator's

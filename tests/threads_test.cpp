@@ -25,6 +25,7 @@
 #include "copies.h"
 #include "support.h"
 #include "thread_choice.h"
+#include "under_valgrind.h"
 
 #if defined(_WIN32)
 // windows.h first
@@ -555,11 +556,6 @@ void *note_thread(pool_loop_data *d) {
 void *run_inner_loop(pool_loop_data *d) {
   fftw_thread_spawn_loop(2, 2, note_thread, d->data);
   return nullptr;
-}
-
-bool under_valgrind() {
-  const char *preload = std::getenv("LD_PRELOAD");
-  return preload && std::strstr(preload, "vgpreload");
 }
 
 }  // namespace

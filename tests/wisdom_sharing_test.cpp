@@ -9,6 +9,7 @@
 #endif
 
 #include "processes.h"
+#include "required.h"
 #include "wisdom.h"
 #include "wisdom_support.h"
 
@@ -282,7 +283,8 @@ class SessionsWritingInPlace : public SharedWisdomFile,
                                public ::testing::WithParamInterface<bool> {};
 
 TEST_P(SessionsWritingInPlace, KeepEveryonesWisdom) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run sessions as user id " << session_user;
+  if (geteuid() != 0)
+    SKIP_FOR_WANT_OF("root") << "needs root, to run sessions as user id " << session_user;
   bool with_replacing = GetParam();
   const int sessions = 6;
   use_seed();
