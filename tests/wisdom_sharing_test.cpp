@@ -1,6 +1,7 @@
 // Several sessions on one wisdom file: started together, killed at any moment, none of
 // them loses what another measured, and none of them waits long on another.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
+#include <chrono>
 #include <cstdlib>
 
 #if !defined(_WIN32)
@@ -8,6 +9,7 @@
 #include <unistd.h>
 #endif
 
+#include "file_os.h"
 #include "processes.h"
 #include "required.h"
 #include "wisdom.h"
@@ -175,8 +177,21 @@ TEST_F(SharedWisdomFile, StuckLockHolderDelaysAWriterOnlySoLong) {
   Child holder("SharingChild.DISABLED_HoldsTheLock", input);
   ASSERT_TRUE(holder.wait_for_line("locked")) << holder.output();
   std::string before = read_file(wisdom);
+  auto start = std::chrono::steady_clock::now();
   CallResult r = make_plan(3, -1, 5, 7);  // gives up waiting, then writes all the same
+  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - start)
+                    .count();
   ASSERT_TRUE(r.ok()) << r.error;
+  // The whole wait (less a tick of Windows' clock, which counts it there), and then not
+  // much more, on however loaded a machine.
+#if defined(_WIN32)
+  const long tick_ms = 16;
+#else
+  const long tick_ms = 0;
+#endif
+  EXPECT_GE(waited, lock_wait_ms - tick_ms);
+  EXPECT_LT(waited, 15000);
 #if defined(_WIN32)
   // Windows replaces no file that is open, and the stuck writer holds it open: the
   // rewrite fails, and says so, after the same bounded wait.
