@@ -18,7 +18,9 @@ include(GoogleTest)
 
 set(WISEFFT_TEST_TIMEOUT 300 CACHE STRING
   "Seconds a test may run unless it sets its own limit (enough under valgrind)")
-set(WISEFFT_NO_TEST_RAN "\\] 0 tests from 0 test suites ran")
+# GoogleTest's line for a run of nothing; no brackets, which would bind list elements
+# together on their way through gtest_discover_tests.
+set(WISEFFT_NO_TEST_RAN " 0 tests from 0 test suites ran")
 
 function(wisefft_apply_test_rules)
   get_property(tests DIRECTORY PROPERTY TESTS)
