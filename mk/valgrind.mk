@@ -20,6 +20,8 @@ MEMCHECK_OPTIONS := --leak-check=full --show-leak-kinds=all --errors-for-leak-ki
 MEMCHECK_FAILED_PLAN_OPTIONS := $(MEMCHECK_COMMON)
 MEMCHECK_COMMAND := --overwrite MemoryCheckType=Valgrind \
   --overwrite MemoryCheckCommand=$(CURDIR)/tests/memcheck/valgrind-with-children
+# valgrind's processor has no AVX-512: there the v4 build cannot run, whatever the machine has.
+MEMCHECK_REQUIRE := WISEFFT_REQUIRE="$(filter-out v4,$(WISEFFT_REQUIRE))"
 
 EXTRA_TESTS += test-valgrind
 
@@ -28,10 +30,10 @@ test-valgrind: build
 	@scripts/install-deps fuzz
 	@rm -f $(BUILD)/Testing/Temporary/MemoryChecker.*.log
 	@echo "(the tests that fail plans on purpose leave the library's part-built plans: memory errors only)"
-	cd $(BUILD) && $(CTEST) -j$(JOBS) -T memcheck -L failed_plans \
+	cd $(BUILD) && $(MEMCHECK_REQUIRE) $(CTEST) -j$(JOBS) -T memcheck -L failed_plans \
 	  $(MEMCHECK_COMMAND) --overwrite "MemoryCheckCommandOptions=$(MEMCHECK_FAILED_PLAN_OPTIONS)"
 	@rm -f $(BUILD)/Testing/Temporary/MemoryChecker.*.log
-	cd $(BUILD) && $(CTEST) -j$(JOBS) -T memcheck -LE failed_plans \
+	cd $(BUILD) && $(MEMCHECK_REQUIRE) $(CTEST) -j$(JOBS) -T memcheck -LE failed_plans \
 	  $(MEMCHECK_COMMAND) --overwrite "MemoryCheckCommandOptions=$(MEMCHECK_OPTIONS)"
 	@echo "(ctest counts the blocks still reachable at exit as potential leaks; they are judged here:)"
 	@tests/memcheck/check-reachable $(BUILD)/Testing/Temporary/MemoryChecker.*.log
