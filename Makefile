@@ -10,6 +10,8 @@ JOBS := $(shell nproc)
 MAKEFLAGS += --no-print-directory
 CMAKE_FLAGS := -DCMAKE_BUILD_TYPE=RelWithDebInfo
 EXTRA_TESTS :=
+# Every suite's ctest: a run that finds no test fails; a failing test shows its output.
+CTEST := ctest --no-tests=error --output-on-failure
 
 include $(sort $(wildcard mk/*.mk))
 
@@ -27,12 +29,12 @@ demo: build
 	@scripts/demo $(BUILD)
 
 test-native: build
-	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+	cd $(BUILD) && $(CTEST) -j$(JOBS)
 
 test-asan: deps
 	@cmake -S . -B $(BUILD)/asan $(CMAKE_FLAGS) -DWISEFFT_SANITIZE=ON >/dev/null
 	@cmake --build $(BUILD)/asan -j$(JOBS)
-	cd $(BUILD)/asan && ctest --output-on-failure -j$(JOBS)
+	cd $(BUILD)/asan && $(CTEST) -j$(JOBS)
 
 test: test-native test-asan $(EXTRA_TESTS)
 

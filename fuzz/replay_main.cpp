@@ -27,6 +27,10 @@ int main(int argc, char **argv) {
     }
   }
   std::sort(inputs.begin(), inputs.end());
+  if (inputs.empty()) {
+    std::fprintf(stderr, "no inputs to replay\n");  // a moved or emptied folder checks nothing
+    return 1;
+  }
   LLVMFuzzerInitialize(&argc, &argv);
   for (const fs::path &p : inputs) {
     std::ifstream f(p, std::ios::binary);

@@ -19,7 +19,7 @@ fuzz-build: build
 	@rm -rf $(FUZZ_BUILD)/seeds && $(FUZZ_BUILD)/make_corpus $(FUZZ_BUILD)/seeds
 
 test-fuzz: fuzz-build
-	cd $(FUZZ_BUILD) && ctest --output-on-failure
+	cd $(FUZZ_BUILD) && $(CTEST)
 	@fuzz/run $(FUZZ_BUILD) $(FUZZ_TEST_TIME) 1
 
 fuzz: fuzz-build

@@ -16,6 +16,6 @@ linux64: linux64-build
 	@ls -l $(LINUX64)/wisefft-*-linux-x86_64.tar.gz
 
 test-linux64: linux64-build
-	cd $(LINUX64) && ctest --output-on-failure -j$(JOBS)
+	cd $(LINUX64) && $(CTEST) -j$(JOBS)
 
 EXTRA_TESTS += test-linux64

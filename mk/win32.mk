@@ -13,6 +13,6 @@ win32: deps-win32
 	@cmake --build $(WIN32_BUILD) -j$(JOBS)
 
 test-win32: win32
-	cd $(WIN32_BUILD) && ctest --output-on-failure -j$(JOBS)
+	cd $(WIN32_BUILD) && $(CTEST) -j$(JOBS)
 
 EXTRA_TESTS += test-win32

@@ -16,7 +16,7 @@ win64: deps-win64
 	@ls -l $(WIN64_BUILD)/wisefft-*-win64.zip
 
 test-win64: win64
-	cd $(WIN64_BUILD) && ctest --output-on-failure -j$(JOBS)
+	cd $(WIN64_BUILD) && $(CTEST) -j$(JOBS)
 
 EXTRA_TESTS += test-win64
 

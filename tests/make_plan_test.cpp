@@ -7,13 +7,15 @@
 
 using Messages = std::vector<std::string>;
 
+static const char *no_plan = "No plan to run: call FFTW_MAKE_PLAN with n > 0 and dir -1 or 1 first";
+
 class MakePlan : public WisdomTest {};
 
 // Arguments in order n, dir, in, istride, out, ostride.
 struct ArgCase {
   const char *name;
   std::function<std::vector<VarPtr>()> args;
-  std::string error;  // expected start of the host error
+  std::string error;  // the host error
 };
 
 static std::vector<VarPtr> args(VarPtr n, VarPtr dir, VarPtr in, VarPtr is, VarPtr out, VarPtr os) {
@@ -34,18 +36,16 @@ TEST_P(PlanArguments, AreRefusedLeavingAllStateAsItWas) {
   std::vector<VarPtr> a = GetParam().args();
   CallResult r = make_plan(*a[0], *a[1], *a[2], *a[3], *a[4], *a[5]);
   EXPECT_FALSE(r.ok());
-  EXPECT_EQ(r.error.rfind(GetParam().error, 0), 0u) << r.error;
+  EXPECT_EQ(r.error, GetParam().error);
   EXPECT_TRUE(r.messages.empty());
   EXPECT_EQ(read_file(wisdom), before);
   VarPtr x = dcomplex_array(test_signal(16));
-  EXPECT_EQ(apply_plan(*x).error.rfind("No plan", 0), 0u) << "current plan changed";
+  EXPECT_EQ(apply_plan(*x).error, no_plan) << "current plan changed";
   CallResult next = make_plan(16, -1);
   EXPECT_EQ(message_texts(next), (Messages{"Imported wisdom from file."}))
       << "the file was read early";
 }
 
-static const char *not_array = "Expression must be an array in this context";
-static const char *undefined = "Variable is undefined";
 static const char *in_short = "Input sample array is too short for n and istride";
 static const char *out_short = "Output sample array is too short for n and ostride";
 
@@ -54,34 +54,35 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ArgCase{"n_undefined",
                 [] { return args(undef("N"), lng(-1), dc(16), lng(1), dc(16), lng(1)); },
-                undefined},
+                "Variable is undefined: N."},
         ArgCase{"dir_undefined",
                 [] { return args(lng(16), undef("DIR"), dc(16), lng(1), dc(16), lng(1)); },
-                undefined},
+                "Variable is undefined: DIR."},
         ArgCase{"in_scalar", [] { return args(lng(16), lng(-1), lng(3), lng(1), dc(16), lng(1)); },
-                not_array},
+                "Expression must be an array in this context: <Expression>."},
         ArgCase{"in_undefined",
                 [] { return args(lng(16), lng(-1), undef("IN"), lng(1), dc(16), lng(1)); },
-                not_array},
+                "Expression must be an array in this context: IN."},
         ArgCase{"istride_undefined",
                 [] { return args(lng(16), lng(-1), dc(16), undef("IS"), dc(16), lng(1)); },
-                undefined},
+                "Variable is undefined: IS."},
         ArgCase{"out_scalar",
-                [] { return args(lng(16), lng(-1), dc(16), lng(1), str("x"), lng(1)); }, not_array},
+                [] { return args(lng(16), lng(-1), dc(16), lng(1), str("x"), lng(1)); },
+                "Expression must be an array in this context: <Expression>."},
         ArgCase{"ostride_undefined",
                 [] { return args(lng(16), lng(-1), dc(16), lng(1), dc(16), undef("OS")); },
-                undefined},
+                "Variable is undefined: OS."},
         ArgCase{"n_not_a_number",
                 [] { return args(str("many"), lng(-1), dc(16), lng(1), dc(16), lng(1)); },
-                "Type conversion error"},
+                "Type conversion error: Unable to convert given STRING to Long."},
         ArgCase{"n_an_array", [] { return args(dc(2), lng(-1), dc(16), lng(1), dc(16), lng(1)); },
-                "Expression must be a scalar"},
+                "Expression must be a scalar in this context: <Expression>."},
         ArgCase{"in_strings_not_numbers",
                 [] {
                   return args(lng(2), lng(-1), minihost::make_string_array({"1", "x"}), lng(1),
                               dc(2), lng(1));
                 },
-                "Type conversion error"},
+                "Type conversion error: Unable to convert given STRING to DComplex."},
         ArgCase{"in_too_short",
                 [] { return args(lng(16), lng(-1), dc(15), lng(1), dc(16), lng(1)); }, in_short},
         ArgCase{"out_too_short",
@@ -99,10 +100,10 @@ INSTANTIATE_TEST_SUITE_P(
                 in_short},
         ArgCase{"negative_istride",
                 [] { return args(lng(4), lng(-1), dc(16), lng(-1), dc(16), lng(1)); },
-                "istride must not be negative"},
+                "istride must not be negative when n is above 1"},
         ArgCase{"negative_ostride",
                 [] { return args(lng(4), lng(-1), dc(16), lng(1), dc(16), lng(-2)); },
-                "ostride must not be negative"},
+                "ostride must not be negative when n is above 1"},
         ArgCase{"extent_overflows",
                 [] { return args(lng(1 << 30), lng(-1), dc(16), lng(1 << 30), dc(16), lng(1)); },
                 in_short},
@@ -142,7 +143,7 @@ TEST_P(RefusedParameters, LeaveNoPlanButStillKeepTheWisdom) {
   ASSERT_TRUE(r.ok()) << r.error;
   EXPECT_TRUE(r.messages.empty());
   EXPECT_EQ(r.value->strings[0], first.value->strings[0]);
-  EXPECT_EQ(apply_plan(*x).error.rfind("No plan", 0), 0u) << "an empty plan must never run";
+  EXPECT_EQ(apply_plan(*x).error, no_plan) << "an empty plan must never run";
 }
 INSTANTIATE_TEST_SUITE_P(Cases, RefusedParameters,
                          ::testing::Values(Refused{0, -1}, Refused{-3, 1}, Refused{16, 0},
@@ -301,7 +302,7 @@ TEST_F(KeptPlans, StayKeptWhenRefusedParametersLeaveNoPlan) {
   std::vector<cdouble> y = transform(x);
   ASSERT_TRUE(plan(17, 0).result.ok());
   VarPtr v = dcomplex_array(x);
-  EXPECT_EQ(apply_plan(*v).error.rfind("No plan", 0), 0u);
+  EXPECT_EQ(apply_plan(*v).error, no_plan);
   EXPECT_FALSE(plan(17, 1).touched);
   EXPECT_EQ(transform(x), y);
 }

@@ -9,6 +9,7 @@
 
 #include "kept_plans.h"
 #include "support.h"
+#include "under_valgrind.h"
 
 class PlanMemory : public WisdomTest {
  protected:
@@ -87,11 +88,6 @@ TEST_F(PlanMemory, HoldsNoMorePlansThanTheBoundOverAThousandKeys) {
 #include <fstream>
 
 namespace {
-
-bool under_valgrind() {
-  const char *preload = std::getenv("LD_PRELOAD");
-  return preload && std::strstr(preload, "vgpreload");
-}
 
 // Caps the address space at what the process maps now and `spare` bytes more. Blocks the
 // size of a plan's tables get their own mappings (the fixture fixes the allocator's
@@ -188,13 +184,21 @@ TEST_F(CappedAddressSpace, DISABLED_TransformWithoutRoomForScratch) {
   EXPECT_EQ(elements(*after.value), elements(*before.value));
 }
 
+// The cap holds for the child's whole life: a case of its own. It skips where the child
+// does (under valgrind).
+static void expect_child_passes(const std::string &name) {
+  int status = run_child_case(name);
+  if (status == skipped_status) GTEST_SKIP() << name << " skipped";
+  EXPECT_EQ(status, 0) << name;
+}
+
 TEST(AddressSpace, ColdPlanWithoutRoomFailsTheCall) {
-  EXPECT_EQ(run_child_case("CappedAddressSpace.DISABLED_ColdPlanWithoutRoom"), 0);
+  expect_child_passes("CappedAddressSpace.DISABLED_ColdPlanWithoutRoom");
 }
 TEST(AddressSpace, OlderPlansGiveWayToANewOne) {
-  EXPECT_EQ(run_child_case("CappedAddressSpace.DISABLED_KeptPlansGiveWay"), 0);
+  expect_child_passes("CappedAddressSpace.DISABLED_KeptPlansGiveWay");
 }
 TEST(AddressSpace, TransformWithoutRoomForScratchFailsTheCall) {
-  EXPECT_EQ(run_child_case("CappedAddressSpace.DISABLED_TransformWithoutRoomForScratch"), 0);
+  expect_child_passes("CappedAddressSpace.DISABLED_TransformWithoutRoomForScratch");
 }
 #endif

@@ -1,8 +1,9 @@
 // Running out of memory inside the library, at chosen allocations: the module built with
-// its test-only wrapper (WISEFFT_FAIL_ALLOCATIONS, fftw/boundary/memory.cpp) fails the library's
-// allocations from a given count in each call on, or a given number of them. Every
-// failure must fail the call with the module's host error and leave a session that works:
-// the current plan, the wisdom text and file as they were, nothing left open.
+// its test-only wrapper (WISEFFT_FAIL_ALLOCATIONS, fftw/boundary/memory.cpp) fails the
+// library's allocations from a given count in each call on, or a given number of them, or
+// raises the library's fatal error at one (WISEFFT_FATAL_ALLOCATION). Every failure must
+// fail the call with the module's host error and leave a session that works: the current
+// plan, the wisdom text and file as they were, nothing left open.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include <algorithm>
 
@@ -117,6 +118,24 @@ TEST_F(OutOfMemory, APlanThatFailsLeavesTheCurrentPlanTheTextAndTheFile) {
     if (HasFatalFailure() || HasNonfatalFailure()) return;
   }
   EXPECT_LT(max_abs_diff(transform_of(60), reference_dft(test_signal(60), 1)), 1e-9);
+}
+
+// The library's own fatal check (fftw_die) fails the call with the library's text, and the
+// session goes on as after running out of memory, wherever in the plan it fires.
+TEST_F(OutOfMemory, TheLibrarysFatalErrorFailsTheCallWithItsTextAndTheSessionGoesOn) {
+  CallResult before = make_plan(16, -1);
+  ASSERT_TRUE(before.ok()) << before.error;
+  std::string file = read_file(wisdom);
+  std::vector<std::string> text = before.value->strings;
+  const long files = open_files();
+  for (int k : {1, 2, 10}) {
+    set_env("WISEFFT_FATAL_ALLOCATION", std::to_string(k));
+    CallResult r = make_plan(60, 1);
+    unset_env("WISEFFT_FATAL_ALLOCATION");
+    EXPECT_EQ(r.error, "FFTW: a fatal error raised by the test build") << "at allocation " << k;
+    expect_working_session(&file, &text, files);
+    if (HasFatalFailure() || HasNonfatalFailure()) return;
+  }
 }
 
 // One failure: the least recently used plan that is not current goes, and the retry

@@ -18,6 +18,7 @@
 #include <tlhelp32.h>
 #define getpid _getpid
 #else
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -26,7 +27,7 @@ static std::string test_program;
 int main(int argc, char **argv) {
   test_program = argv[0];
   ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
+  return test_outcome(RUN_ALL_TESTS());
 }
 
 void load_module() {
@@ -169,11 +170,32 @@ double max_abs_diff(const std::vector<cdouble> &a, const std::vector<cdouble> &b
 
 int run_child_case(const std::string &name) {
   std::string command =
-      "\"" + test_program + "\" --gtest_also_run_disabled_tests --gtest_filter=" + name;
+      "\"" + test_program + "\" --gtest_also_run_disabled_tests --gtest_filter=" + name + " 2>&1";
 #if defined(_WIN32)
   command = "\"" + command + "\"";  // cmd.exe strips one pair of quotes
+  auto *open_pipe = _popen;
+  auto *close_pipe = _pclose;
+#else
+  auto *open_pipe = popen;
+  auto *close_pipe = pclose;
 #endif
-  return std::system(command.c_str());
+  std::fflush(nullptr);
+  FILE *child = open_pipe(command.c_str(), "r");
+  if (!child) return -1;
+  std::string out;
+  char buffer[4096];
+  for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, child)) > 0;) {
+    out.append(buffer, got);
+    std::fwrite(buffer, 1, got, stdout);  // the child's account, in this test's output
+  }
+  int status = close_pipe(child);
+#if !defined(_WIN32)
+  status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+  // The child's own summary says whether the case ran: a renamed case runs nothing.
+  if (status == 0 && out.find("[  PASSED  ] 1 test.") == std::string::npos)
+    return out.find("[  SKIPPED ] 1 test") != std::string::npos ? skipped_status : -1;
+  return status;
 }
 
 const std::string &test_program_path() { return test_program; }

@@ -12,6 +12,7 @@
 
 #include "env.h"
 #include "minihost.h"
+#include "test_outcome.h"
 #include "wisdom_entries.h"
 
 namespace fs = std::filesystem;
@@ -68,7 +69,9 @@ std::string with_length_one_strides(const std::string &wisdom, int32_t last_istr
 std::vector<cdouble> reference_dft(const std::vector<cdouble> &x, int dir);
 double max_abs_diff(const std::vector<cdouble> &a, const std::vector<cdouble> &b);
 
-// Runs one disabled case of this test program in a child process; returns its status.
+// Runs one disabled case of this test program in a child process, its output shown as
+// this test's: 0 when the case ran and passed, skipped_status (test_outcome.h) when it
+// skipped, else the child's exit status, or -1 when it ran no case or could not start.
 int run_child_case(const std::string &name);
 
 // Threads of this process now; -1 where that cannot be told.

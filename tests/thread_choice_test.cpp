@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -69,27 +68,19 @@ long settle(thread_choice &c, const Timing &timing) {
   return call;
 }
 
-// Calls of a trial whose calls take `seconds` each: warm-up (one call only for fewer
-// threads than ran before), then counted.
-long trial_calls(double seconds, bool more_threads = true) {
-  long warmup = 1, counted = THREAD_CHOICE_COUNTED;
-  while (more_threads && warmup < THREAD_CHOICE_WARMUP_MOST &&
-         double(warmup) * seconds < THREAD_CHOICE_WARMUP_SECONDS)
-    ++warmup;
-  while (counted < THREAD_CHOICE_COUNTED_MOST &&
-         double(counted) * seconds < THREAD_CHOICE_COUNTED_SECONDS)
-    ++counted;
-  return warmup + counted;
-}
-
-// A plan's first calls, on one thread, when they take `seconds` each.
-long first_calls(double seconds) {
-  long counted = 1;
-  while (counted < THREAD_CHOICE_FIRST_CALLS - 1 &&
-         double(counted) * seconds < THREAD_CHOICE_FIRST_SECONDS)
-    ++counted;
-  return 1 + counted;
-}
+// A schedule's calls, when every call takes `seconds`: the first calls on one thread, the
+// trial of the most threads (with its warm-up), and each later trial (one call to warm up,
+// fewer threads than before finding theirs awake).
+struct Schedule {
+  double seconds;
+  size_t first, first_trial, later_trial;
+};
+// Warm-up until 10 ms (at most 256 calls), counted calls until 2 ms (3 to 32), first calls
+// until 5 ms (2 to 8).
+const Schedule schedules[] = {{4e-3, 3, 3 + 3, 1 + 3},
+                              {10e-6, 8, 256 + 32, 1 + 32},
+                              {1e-3, 6, 10 + 3, 1 + 3},
+                              {50e-3, 2, 1 + 3, 1 + 3}};
 
 // The calls at which trials of `threads` began, among calls [from, to): at a pick (due
 // by time), or after a call's time (it made the count running look slow).
@@ -125,29 +116,21 @@ TEST_P(ThreadChoiceCandidates, AreOneThePowersOfTwoAndTheMostTriedInTurn) {
   thread_choice_start(&c, GetParam().most);
   std::vector<int> counts(c.counts, c.counts + c.candidates);
   EXPECT_EQ(counts, GetParam().counts);
-  // Calls of 4 ms: a warm-up of 3 calls; of 10 us: 256; of 1 ms: 10; of 50 ms: 1.
-  for (double seconds : {4e-3, 10e-6, 1e-3, 50e-3}) {
+  // A long transform (50 ms a call) starts threads at its third call, a short one at its
+  // ninth.
+  for (const Schedule &s : schedules) {
     thread_choice_start(&c, GetParam().most);
-    std::vector<int> picked, want(size_t(first_calls(seconds)), 1);
+    std::vector<int> picked, want(s.first, 1);
     for (int i = c.candidates - 1; i > 0; --i)
-      want.insert(want.end(), size_t(trial_calls(seconds, i == c.candidates - 1)),
+      want.insert(want.end(), i == c.candidates - 1 ? s.first_trial : s.later_trial,
                   GetParam().counts[size_t(i)]);
     for (size_t i = 0; i < want.size(); ++i) {
       picked.push_back(thread_choice_pick(&c));
-      thread_choice_record(&c, seconds);
+      thread_choice_record(&c, s.seconds);
     }
-    EXPECT_EQ(picked, want) << seconds;
+    EXPECT_EQ(picked, want) << s.seconds;
     EXPECT_EQ(c.trying, -1);
   }
-  EXPECT_EQ(trial_calls(4e-3), 6);
-  EXPECT_EQ(trial_calls(10e-6), 256 + 32);
-  EXPECT_EQ(trial_calls(1e-3), 13);
-  EXPECT_EQ(trial_calls(50e-3), 4);
-  // A long transform (50 ms a call) starts threads at its third call, a short one at its
-  // ninth.
-  EXPECT_EQ(first_calls(50e-3), 2);
-  EXPECT_EQ(first_calls(1e-3), 6);
-  EXPECT_EQ(first_calls(10e-6), THREAD_CHOICE_FIRST_CALLS);
 }
 
 INSTANTIATE_TEST_SUITE_P(Most, ThreadChoiceCandidates,
@@ -241,9 +224,7 @@ TEST(ThreadChoice, TriesASlowCountAgainAndMovesWhenItGotFast) {
   thread_choice_record(&c, 20e-6);
   // Its trial took 24 calls of 500 us (20 to warm up): it is due once 64 times that have
   // passed, 38400 calls of one thread.
-  EXPECT_EQ(trial_calls(500e-6), 24);
-  long bound = std::min<long>(THREAD_CHOICE_RETRY_CALLS,
-                              2 * THREAD_CHOICE_RETRY_FIRST_SHARE * trial_calls(500e-6) * 500 / 20);
+  const long bound = 38400;
   long tried = calls_until(c, timing, fast_from, 4, 2 * bound);
   ASSERT_GE(tried, 0) << "four threads not tried again in " << 2 * bound << " calls";
   EXPECT_LE(tried, bound + 1);
@@ -352,9 +333,9 @@ TEST(ThreadChoice, TriesACountThatLostToAPassingSpellAgainSoon) {
   ASSERT_LT(settled, spell_until);
   ASSERT_EQ(thread_choice_pick(&c), 1);
   thread_choice_record(&c, 20e-6);
-  // Due once twice the first share of its trial's time has passed: the trial took 34
-  // calls of 300 us, so 2 * 32 * 34 * 300 / 20 calls of one thread.
-  long bound = 2 * THREAD_CHOICE_RETRY_FIRST_SHARE * trial_calls(300e-6) * 300 / 20;
+  // Due once twice the first share of its trial's time has passed: the trial took 41
+  // calls of 300 us (34 to warm up), so 2 * 32 * 41 * 300 / 20 calls of one thread.
+  const long bound = 39360;
   long tried = calls_until(c, timing, settled + 1, 4, THREAD_CHOICE_RETRY_SHARE * bound);
   ASSERT_GE(tried, 0);
   EXPECT_LE(tried, bound + 1);
@@ -376,9 +357,9 @@ TEST(ThreadChoice, TriesALosingCountLessOftenUpToItsShare) {
   for (size_t i = 1; i < starts.size(); ++i) waits.push_back(double(starts[i] - starts[i - 1]));
   for (size_t i = 1; i < 3; ++i) EXPECT_NEAR(waits[i] / waits[i - 1], 2, 0.1) << i;
   EXPECT_NEAR(waits.back() / waits[waits.size() - 2], 1, 0.05);
-  // The longest wait: 256 trials' worth of time, in calls of one thread.
-  EXPECT_NEAR(waits.back(), THREAD_CHOICE_RETRY_SHARE * trial_calls(100e-6) * 100 / 20.0,
-              waits.back() * 0.05);
+  // The longest wait: 256 trials' worth of time, a trial 120 calls of 100 us (100 to warm
+  // up), in calls of one thread: 256 * 120 * 100 / 20.
+  EXPECT_NEAR(waits.back(), 153600, waits.back() * 0.05);
 }
 
 // A few slow calls of four threads, 80 us a call otherwise, raise their average above

@@ -25,6 +25,7 @@
 #include "copies.h"
 #include "support.h"
 #include "thread_choice.h"
+#include "under_valgrind.h"
 
 #if defined(_WIN32)
 // windows.h first
@@ -215,13 +216,21 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ThreadedBits,
 
 // Unset, the count is measured: each plan tries every candidate count at its first calls
 // (the most first, then down to one) and goes on trying them now and then. Every count
-// gives the single-threaded bits, nested loops too.
+// gives the single-threaded bits, nested loops too. The calls run until every candidate
+// has had its trial at the latest: the first calls, then a trial of each other candidate
+// with its warm-up, each of them ending at a number of calls if not before.
 TEST_F(Threaded, MeasuredCountsGiveTheSingleThreadedBits) {
+  const int every_trial =
+      THREAD_CHOICE_FIRST_CALLS +
+      (THREAD_CHOICE_CANDIDATES - 1) * (THREAD_CHOICE_WARMUP_MOST + THREAD_CHOICE_COUNTED_MOST);
   start(std::nullopt);
   for (int32_t n : thread_lengths) {
     fftw_plan reference = plan(n, -1);
     ASSERT_TRUE(reference);
-    for (int call = 0; call < 40; ++call) expect_same_bits(reference, n);
+    for (int call = 0; call < every_trial; ++call) {
+      expect_same_bits(reference, n);
+      if (HasFailure()) break;
+    }
     ref->destroy_plan(reference);
   }
 #if !defined(_WIN32)
@@ -555,11 +564,6 @@ void *note_thread(pool_loop_data *d) {
 void *run_inner_loop(pool_loop_data *d) {
   fftw_thread_spawn_loop(2, 2, note_thread, d->data);
   return nullptr;
-}
-
-bool under_valgrind() {
-  const char *preload = std::getenv("LD_PRELOAD");
-  return preload && std::strstr(preload, "vgpreload");
 }
 
 }  // namespace

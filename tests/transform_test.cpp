@@ -206,21 +206,22 @@ TEST_P(TransformInput, IsRefusedWithAHostError) {
   VarPtr x = GetParam().make();
   CallResult r = apply_plan(*x);
   EXPECT_FALSE(r.ok());
-  EXPECT_EQ(r.error.rfind(GetParam().error, 0), 0u) << r.error;
+  EXPECT_EQ(r.error, GetParam().error);
   EXPECT_EQ(minihost::live_temporaries(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, TransformInput,
     ::testing::Values(
-        BadInput{"string", [] { return str("12345678"); }, "String expression not allowed"},
+        BadInput{"string", [] { return str("12345678"); },
+                 "String expression not allowed in this context: <Expression>."},
         BadInput{"string_array",
                  [] { return minihost::make_string_array(std::vector<std::string>(8, "1")); },
-                 "String expression not allowed"},
+                 "String expression not allowed in this context: <Expression>."},
         BadInput{"scalar", [] { return minihost::make_scalar(minihost::DComplex, 1.0); },
-                 "Expression must be an array"},
+                 "Expression must be an array in this context: <Expression>."},
         BadInput{"undefined", [] { return minihost::make_undefined("X"); },
-                 "Expression must be an array"},
+                 "Expression must be an array in this context: X."},
         BadInput{"two_dimensional",
                  [] {
                    return minihost::make_array(minihost::DComplex, {4, 2});
@@ -237,5 +238,5 @@ TEST_F(Transform, NoPlanYetIsAnError) {
   VarPtr x = dcomplex_array(test_signal(8));
   CallResult r = apply_plan(*x);
   EXPECT_FALSE(r.ok());
-  EXPECT_EQ(r.error.rfind("No plan", 0), 0u) << r.error;
+  EXPECT_EQ(r.error, "No plan to run: call FFTW_MAKE_PLAN with n > 0 and dir -1 or 1 first");
 }

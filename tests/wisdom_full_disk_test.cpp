@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "processes.h"
+#include "required.h"
 #include "wisdom_support.h"
 
 #if defined(__linux__)
@@ -87,17 +88,17 @@ class FullDisk : public WisdomTest, public ::testing::WithParamInterface<FullDis
  protected:
   void SetUp() override {
     WisdomTest::SetUp();
-    if (geteuid() != 0) GTEST_SKIP() << "needs root, to mount a small file system";
+    if (geteuid() != 0) SKIP_FOR_WANT_OF("root") << "needs root, to mount a small file system";
     // A change of propagation ignores the source and the type; named all the same, since
     // memcheck reads them as strings.
     if (unshare(CLONE_NEWNS) != 0 || mount("none", "/", "none", MS_REC | MS_PRIVATE, nullptr))
-      GTEST_SKIP() << "no mount namespace of its own here: " << std::strerror(errno);
+      SKIP_FOR_WANT_OF("mount") << "no mount namespace of its own here: " << std::strerror(errno);
     disk = dir / "disk";
     fs::create_directory(disk);
     std::string kind = GetParam().file_system;
     if (kind == "tmpfs") {
       if (mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=128k,mode=0755") != 0)
-        GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+        SKIP_FOR_WANT_OF("mount") << "cannot mount a tmpfs: " << std::strerror(errno);
     } else {
       fs::path image = dir / "disk.img";
       std::string make =
@@ -107,7 +108,8 @@ class FullDisk : public WisdomTest, public ::testing::WithParamInterface<FullDis
           "' '" + disk.string() + "' >/dev/null 2>&1 || exit 4";
       int status = std::system(make.c_str());
       if (status != 0)
-        GTEST_SKIP() << "cannot make and mount an ext2 image (" << make << "): status " << status;
+        SKIP_FOR_WANT_OF("mount") << "cannot make and mount an ext2 image (" << make << "): status "
+                                  << status;
     }
     mounted = true;
     ASSERT_EQ(chmod(disk.c_str(), 0755), 0);

@@ -2,6 +2,7 @@
 // are never written through, and a link at its name is followed only where that is safe.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include "processes.h"
+#include "required.h"
 #include "wisdom_support.h"
 
 #if !defined(_WIN32)
@@ -83,7 +84,8 @@ class LinkAtTheName : public WisdomTest, public ::testing::WithParamInterface<Li
 TEST_P(LinkAtTheName, IsFollowedOnlyWhereTheSystemWould) {
   const LinkCase &c = GetParam();
   if ((c.others_folder || c.others_link) && geteuid() != 0)
-    GTEST_SKIP() << "needs root, to give the link or its folder to user id " << other_user;
+    SKIP_FOR_WANT_OF("root") << "needs root, to give the link or its folder to user id "
+                             << other_user;
   fs::path real = dir / "real.dat";
   write_file(real, read_file(WISEFFT_SEED_WISDOM));
   fs::path folder = dir / "shared";
@@ -125,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A link of the user's own that leads on to one planted by someone else.
 TEST_F(WisdomTest, LinkChainThroughAPlantedLinkIsRefused) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to give a link to user id " << other_user;
+  if (geteuid() != 0)
+    SKIP_FOR_WANT_OF("root") << "needs root, to give a link to user id " << other_user;
   fs::path real = dir / "real.dat";
   write_file(real, read_file(WISEFFT_SEED_WISDOM));
   fs::path shared = dir / "shared";

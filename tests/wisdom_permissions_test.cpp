@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "processes.h"
+#include "required.h"
 #include "wisdom_support.h"
 
 #if !defined(_WIN32)
@@ -111,8 +112,8 @@ TEST_P(FolderAndFilePermissions, DecideWhereTheRewriteWrites) {
   bool needs_root = c.folder_owner == someone_else || c.file_owner == someone_else ||
                     (c.link && c.link_owner == someone_else);
   if (needs_root && !is_root())
-    GTEST_SKIP() << "needs root, to run the session as user id " << session_user
-                 << " beside files of another user";
+    SKIP_FOR_WANT_OF("root") << "needs root, to run the session as user id " << session_user
+                             << " beside files of another user";
   fs::path folder = dir / "folder";
   fs::create_directory(folder);
   fs::path name = folder / "w.dat";
@@ -193,7 +194,8 @@ INSTANTIATE_TEST_SUITE_P(
 // The scenario as a user meets it: an administrator's empty file, writable by all, in a
 // folder users may not write. One session writes it, the next imports it and leaves it.
 TEST_F(WisdomTest, AdministratorsSharedFileIsWrittenThenImported) {
-  if (!is_root()) GTEST_SKIP() << "needs root, to run sessions as user id " << session_user;
+  if (!is_root())
+    SKIP_FOR_WANT_OF("root") << "needs root, to run sessions as user id " << session_user;
   write_file(wisdom, "");
   ASSERT_EQ(chmod(wisdom.c_str(), 0666), 0);
   SessionRun first = run_session("written");

@@ -12,7 +12,9 @@
 #include <unistd.h>
 #endif
 
+#include "file_os.h"
 #include "processes.h"
+#include "required.h"
 #include "wisdom.h"
 #include "wisdom_support.h"
 
@@ -179,8 +181,21 @@ TEST_F(SharedWisdomFile, StuckLockHolderDelaysAWriterOnlySoLong) {
   Child holder("SharingChild.DISABLED_HoldsTheLock", input);
   ASSERT_TRUE(holder.wait_for_line("locked")) << holder.output();
   std::string before = read_file(wisdom);
+  auto start = std::chrono::steady_clock::now();
   CallResult r = make_plan(3, -1, 5, 7);  // gives up waiting, then writes all the same
+  auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                    std::chrono::steady_clock::now() - start)
+                    .count();
   ASSERT_TRUE(r.ok()) << r.error;
+  // The whole wait (less a tick of Windows' clock, which counts it there), and then not
+  // much more, on however loaded a machine.
+#if defined(_WIN32)
+  const long tick_ms = 16;
+#else
+  const long tick_ms = 0;
+#endif
+  EXPECT_GE(waited, lock_wait_ms - tick_ms);
+  EXPECT_LT(waited, 15000);
 #if defined(_WIN32)
   // Windows replaces no file that is open, and the stuck writer holds it open: the
   // rewrite fails, and says so, after the same bounded wait.
@@ -289,7 +304,8 @@ class SessionsWritingInPlace : public SharedWisdomFile,
                                public ::testing::WithParamInterface<bool> {};
 
 TEST_P(SessionsWritingInPlace, KeepEveryonesWisdom) {
-  if (geteuid() != 0) GTEST_SKIP() << "needs root, to run sessions as user id " << session_user;
+  if (geteuid() != 0)
+    SKIP_FOR_WANT_OF("root") << "needs root, to run sessions as user id " << session_user;
   bool with_replacing = GetParam();
   const int sessions = 6;
   use_seed();

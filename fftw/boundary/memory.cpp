@@ -58,11 +58,17 @@ static std::atomic<bool> aside_active{false};
 // count) of every routine call fail as if malloc had, counted from 1 at the call's first
 // recovery point. Attempts on the library's worker threads count while room is set
 // aside for their run (in whatever order the threads make them), and only then.
+// WISEFFT_FATAL_ALLOCATION="n" instead makes attempt n raise the library's fatal error, as
+// its own checks do (fftw_die), with the text fatal_fault_text.
 static std::atomic<long> attempts;
-static long fail_first, fail_count;
+static long fail_first, fail_count, fatal_at;
+static const char fatal_fault_text[] = "a fatal error raised by the test build\n";
+static void library_error(const char *text);
 static void read_fault_setting(void) {
   attempts = 0;
   fail_first = fail_count = 0;
+  const char *fatal = getenv("WISEFFT_FATAL_ALLOCATION");
+  fatal_at = fatal ? strtol(fatal, nullptr, 10) : 0;
   const char *s = getenv("WISEFFT_FAIL_ALLOCATIONS");
   if (!s || !*s) return;
   char *end;
@@ -72,6 +78,12 @@ static void read_fault_setting(void) {
 static void *try_malloc(size_t n) {
   if (innermost && (aside_active.load(std::memory_order_relaxed) || on_calling_thread())) {
     long a = ++attempts;
+    if (a == fatal_at) {
+      library_error(fatal_fault_text);  // returns only where the library would end the process
+      fflush(stdout);
+      fprintf(stderr, "fftw: %s", fatal_fault_text);
+      exit(EXIT_FAILURE);
+    }
     if (fail_first > 0 && a >= fail_first && (fail_count < 0 || a < fail_first + fail_count))
       return nullptr;
   }

@@ -18,6 +18,7 @@
 
 #include "codelets.h"
 #include "copies.h"
+#include "required.h"
 
 namespace {
 
@@ -38,7 +39,11 @@ class InBuild : public ::testing::TestWithParam<Param> {
   void SetUp() override {
     const std::string &build = std::get<0>(this->GetParam());
     set = codelets_of(build);
-    if (!set) GTEST_SKIP() << "this processor does not run the " << build << " build";
+    if (set) return;
+    if (!(build == "v3" ? wisefft_fftw_v3 : wisefft_fftw_v4))
+      GTEST_SKIP() << "no " << build << " build here";
+    if (build == "v3") SKIP_FOR_WANT_OF("v3") << "this processor does not run the v3 build";
+    SKIP_FOR_WANT_OF("v4") << "this processor does not run the v4 build";
   }
   const codelet_set *set = nullptr;
 };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "copies.h"
+#include "required.h"
 
 namespace {
 
@@ -51,7 +52,11 @@ TEST_P(Builds, VectorBuildsAgreeWithBaselineWithin1e15OfTheLargestElement) {
   int tested = 0;
   std::vector<fftw_complex> previous;
   for (auto [name, build] : {std::pair{"v3", wisefft_fftw_v3}, std::pair{"v4", wisefft_fftw_v4}}) {
-    if (!wisefft_fftw_copy_runs(build)) continue;
+    if (!wisefft_fftw_copy_runs(build)) {
+      EXPECT_FALSE(build && required(name)) << "WISEFFT_REQUIRE says this machine has " << name
+                                            << ", yet this processor does not run that build";
+      continue;
+    }
     ++tested;
     std::vector<fftw_complex> vec = transform(*build, c, in);
     // The same plan: the same arithmetic in lanes of four or eight, the same bits.

@@ -17,6 +17,7 @@
 #endif
 
 #include "../env.h"
+#include "../under_valgrind.h"
 
 namespace {
 
@@ -737,6 +738,7 @@ TEST_P(RunningOutOfMemory, IsAnErrorOfTheStatement) {
 #if defined(E2E_SANITIZED)
   GTEST_SKIP() << "the sanitizers reserve address space of their own";
 #endif
+  if (under_valgrind()) GTEST_SKIP() << "valgrind maps its own address space";
   size_t cap = address_space_cap();
   if (sizeof(void *) == 8 && !cap) GTEST_SKIP() << "no cap on minihost's address space";
   const MemoryCase &c = GetParam();

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "minihost.h"
+#include "test_outcome.h"
 
 namespace {
 
@@ -201,5 +202,5 @@ int main(int argc, char **argv) {
   ::testing::InitGoogleTest(&argc, argv);
   // The session cases run only when asked for by name: neither listed nor run by default.
   if (GTEST_FLAG_GET(filter) == "*") GTEST_FLAG_SET(filter, "-Fftw3Session.*");
-  return RUN_ALL_TESTS();
+  return test_outcome(RUN_ALL_TESTS());
 }

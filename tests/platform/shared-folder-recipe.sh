@@ -5,14 +5,13 @@
 # must write the file, the file must keep its group and permission bits, and in the end
 # it must answer both users' plans without measuring.
 # Usage: shared-folder-recipe.sh MINIHOST WORK
-# Exit status 77 (skipped) when not root.
+# Exit status 77 (skipped) when not root (tests/platform/skip-for-want-of.sh).
 set -euo pipefail
 minihost=$1 work=$2
 group=64100 first_user=64101 second_user=64102
-if [ "$(id -u)" != 0 ]; then
-  echo "skipped: needs root, to run sessions as user ids $first_user and $second_user"
-  exit 77
-fi
+source "$(dirname "$0")/skip-for-want-of.sh"
+[ "$(id -u)" = 0 ] ||
+  skip_for_want_of root "needs root, to run sessions as user ids $first_user and $second_user"
 fail() {
   echo "FAILED: $*"
   exit 1

@@ -8,14 +8,13 @@
 # entries.
 # Usage: wine-other-user.sh WINE_RUN ARCH TEST_PROGRAM HOME
 #   ARCH: win32 or win64; HOME: a folder of the other user's own, for its Wine prefix
-# Exit status 77 (skipped) when not root.
+# Exit status 77 (skipped) when not root, or when no tmpfs can be mounted for the full disk
+# (after the other parts; tests/platform/skip-for-want-of.sh).
 set -euo pipefail
 wine_run=$1 arch=$2 program=$3 home=$4
 user=65534  # nobody
-if [ "$(id -u)" != 0 ]; then
-  echo "skipped: needs root, to run Wine as user id $user"
-  exit 77
-fi
+source "$(dirname "$0")/skip-for-want-of.sh"
+[ "$(id -u)" = 0 ] || skip_for_want_of root "needs root, to run Wine as user id $user"
 arch_flag=()
 [ "$arch" = win64 ] && arch_flag=(--win64)
 mkdir -p "$home"
@@ -96,7 +95,7 @@ if mount -t tmpfs -o size=128k,mode=0755 tmpfs "$scratch/full"; then
   [ -z "$lost" ] || fail "entries lost once there was room: $lost"
   grep -qF "(3 529 -1 0 5 7 " "$file" || fail "the new entry is missing: $(cat "$file")"
 else
-  echo "skipped the full disk: no tmpfs can be mounted here"
+  skipped_part="the full disk: no tmpfs can be mounted here"
 fi
 
 # Sessions of the other user's that can only write in place, started together through a
@@ -135,4 +134,5 @@ for k in $(seq 0 $((sessions - 1))); do
   done
 done
 [ "$(names "$scratch/together")" = "w.dat " ] || fail "left beside it: $(names "$scratch/together")"
+[ -z "${skipped_part:-}" ] || skip_for_want_of mount "the rest passed, but not $skipped_part"
 echo "passed"
