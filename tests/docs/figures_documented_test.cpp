@@ -150,6 +150,7 @@ std::vector<std::string> mismatches(const fs::path &page, const std::vector<std:
     std::string where = page.filename().string() + ":" + std::to_string(i + 1) + ": ";
     size_t from = 0;
     for (size_t at; (at = line.find("<!--perf", from)) != std::string::npos; from = at + 1) {
+      if (at > 0 && line[at - 1] == '`') continue;  // the syntax shown as code, no marker
       std::smatch m;
       std::string rest = line.substr(at);
       if (!std::regex_search(rest, m, marker) || m.position(0) != 0) {
@@ -233,6 +234,7 @@ TEST(DocsFigures, AChangedFigureOrCellIsNamed) {
       {"6.7 ms<!--perf Transforms|4096|first plan-->", 1},
       {"fast<!--perf Planning|4096|first plan-->", 1},
       {"6.7 ms<!--perf Planning 4096-->", 1},
+      {"marked `<!--perf HEADING|ROW|COLUMN-->` after it", 0},
   };
   for (const Case &c : cases)
     EXPECT_EQ(mismatches("page.md", {c.line}, table).size(), c.failures) << c.line;
@@ -245,7 +247,8 @@ TEST(DocsFigures, EveryMarkedFigureFollowsPerformanceMd) {
   for (const fs::path &page : pages()) {
     std::vector<std::string> lines = lines_of(page);
     for (const std::string &line : lines)
-      for (size_t at = 0; (at = line.find("<!--perf", at)) != std::string::npos; ++at) ++markers;
+      for (size_t at = 0; (at = line.find("<!--perf", at)) != std::string::npos; ++at)
+        markers += at == 0 || line[at - 1] != '`';
     for (const std::string &failure : mismatches(page, lines, table_page)) ADD_FAILURE() << failure;
   }
   EXPECT_GT(markers, 0u) << "no page marks a figure it repeats";
