@@ -7,11 +7,12 @@
 // Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,8 +56,21 @@ double seconds_per(const std::string &unit) {
   return 0;
 }
 
-const char number_pattern[] = R"((\d[\d,]*(?:\.\d+)?))";
-const char unit_pattern[] = R"((?:\s*(ns|µs|us|ms|s)\b)?)";
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The unit of time that starts at text[at], after blanks, and ends a word there, with its
+// end in *end; "" for none.
+std::string unit_at(const std::string &text, size_t at, size_t *end) {
+  while (at < text.size() && text[at] == ' ') ++at;
+  for (const char *unit : {"ns", "µs", "us", "ms", "s"}) {
+    size_t after = at + std::strlen(unit);
+    if (text.compare(at, std::strlen(unit), unit) != 0) continue;
+    if (after < text.size() && std::isalnum(static_cast<unsigned char>(text[after]))) continue;
+    *end = after;
+    return unit;
+  }
+  return "";
+}
 
 Figure figure(const std::string &written, const std::string &unit) {
   std::string digits;
@@ -81,22 +95,79 @@ bool repeats(const Figure &page, const Figure &cell) {
   return std::fabs(value - page.value) <= last_digit(page.digits) / 2 * (1 + 1e-9);
 }
 
+// The number that starts at text[at] (a digit), in [at, *end): digits and thousands'
+// commas, then a point and digits.
+std::string number_at(const std::string &text, size_t at, size_t *end) {
+  size_t i = at;
+  while (i < text.size() &&
+         (is_digit(text[i]) || (text[i] == ',' && i + 1 < text.size() && is_digit(text[i + 1]))))
+    ++i;
+  if (i + 1 < text.size() && text[i] == '.' && is_digit(text[i + 1]))
+    for (++i; i < text.size() && is_digit(text[i]);) ++i;
+  *end = i;
+  return text.substr(at, i - at);
+}
+
 std::vector<Figure> numbers_in(const std::string &cell) {
   std::vector<Figure> found;
-  std::regex number(std::string(number_pattern) + unit_pattern);
-  for (std::sregex_iterator m(cell.begin(), cell.end(), number), end; m != end; ++m)
-    found.push_back(figure((*m)[1], (*m)[2]));
+  for (size_t i = 0; i < cell.size();) {
+    if (!is_digit(cell[i])) {
+      ++i;
+      continue;
+    }
+    size_t end;
+    std::string number = number_at(cell, i, &end);
+    size_t after_unit = end;
+    std::string unit = unit_at(cell, end, &after_unit);
+    found.push_back(figure(number, unit));
+    i = after_unit;
+  }
   return found;
 }
 
-// The page's figure, at the end of the text before its marker: a number or a range.
+// The page's figure, at the end of the text before its marker (blanks and bold marks
+// aside): a number or a range of two (a dash between), then perhaps a unit of time.
 std::optional<std::vector<Figure>> figure_before(const std::string &text) {
-  std::regex at_end(std::string(number_pattern) + R"((?:\s*[–-]\s*)" + number_pattern + ")?" +
-                    unit_pattern + R"(\**\s*$)");
-  std::smatch m;
-  if (!std::regex_search(text, m, at_end)) return std::nullopt;
-  std::vector<Figure> ends{figure(m[1], m[3])};
-  if (m[2].matched) ends.push_back(figure(m[2], m[3]));
+  std::vector<Figure> ends;
+  size_t stop = text.find_last_not_of(" *");
+  if (stop == std::string::npos) return std::nullopt;
+  std::string unit;
+  size_t last = stop + 1;  // the end of the last number
+  for (const char *u : {"ns", "µs", "us", "ms", "s"}) {
+    size_t n = std::strlen(u);
+    if (last < n + 1 || text.compare(last - n, n, u) != 0) continue;
+    char before = text[last - n - 1];
+    if (before != ' ' && !is_digit(before)) continue;
+    unit = u;
+    last -= n;
+    break;
+  }
+  while (last > 0 && text[last - 1] == ' ') --last;
+  for (int part = 0; part < 2; ++part) {
+    size_t first = last;
+    while (first > 0 &&
+           (is_digit(text[first - 1]) || text[first - 1] == ',' || text[first - 1] == '.'))
+      --first;
+    while (first < last && !is_digit(text[first])) ++first;
+    if (first == last) break;
+    size_t end;
+    std::string number = number_at(text, first, &end);
+    if (end != last) return std::nullopt;
+    ends.insert(ends.begin(), figure(number, unit));
+    // A range: "a–b" or "a-b", blanks allowed around the dash.
+    size_t dash = first;
+    while (dash > 0 && text[dash - 1] == ' ') --dash;
+    if (dash >= 3 && text.compare(dash - 3, 3, "–") == 0)
+      dash -= 3;
+    else if (dash >= 1 && text[dash - 1] == '-')
+      dash -= 1;
+    else
+      break;
+    while (dash > 0 && text[dash - 1] == ' ') --dash;
+    if (dash == 0 || !is_digit(text[dash - 1])) break;
+    last = dash;
+  }
+  if (ends.empty()) return std::nullopt;
   return ends;
 }
 
@@ -144,20 +215,23 @@ Cell cell_of(const std::vector<std::string> &table_page, const std::string &head
 std::vector<std::string> mismatches(const fs::path &page, const std::vector<std::string> &lines,
                                     const std::vector<std::string> &table_page) {
   std::vector<std::string> found;
-  std::regex marker(R"(<!--perf ([^|>]*)\|([^|>]*)\|([^|>]*)-->)");
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string &line = lines[i];
     std::string where = page.filename().string() + ":" + std::to_string(i + 1) + ": ";
     size_t from = 0;
     for (size_t at; (at = line.find("<!--perf", from)) != std::string::npos; from = at + 1) {
       if (at > 0 && line[at - 1] == '`') continue;  // the syntax shown as code, no marker
-      std::smatch m;
-      std::string rest = line.substr(at);
-      if (!std::regex_search(rest, m, marker) || m.position(0) != 0) {
+      size_t close = line.find("-->", at);
+      std::vector<std::string> parts;
+      if (close != std::string::npos && line[at + 8] == ' ') {
+        std::stringstream inside(line.substr(at + 9, close - at - 9));
+        for (std::string part; std::getline(inside, part, '|');) parts.push_back(part);
+      }
+      if (parts.size() != 3) {
         found.push_back(where + "a marker not of the form <!--perf HEADING|ROW|COLUMN-->");
         continue;
       }
-      std::string name = m[1].str() + "|" + m[2].str() + "|" + m[3].str();
+      std::string name = parts[0] + "|" + parts[1] + "|" + parts[2];
       // The text since the previous marker, so each marker takes the figure just before it.
       size_t previous = line.rfind("-->", at);
       std::string before = line.substr(previous == std::string::npos ? 0 : previous + 3,
@@ -167,7 +241,7 @@ std::vector<std::string> mismatches(const fs::path &page, const std::vector<std:
         found.push_back(where + "no figure before the marker " + name);
         continue;
       }
-      Cell cell = cell_of(table_page, m[1], m[2], m[3]);
+      Cell cell = cell_of(table_page, parts[0], parts[1], parts[2]);
       if (!cell.error.empty()) {
         found.push_back(where + name + ": performance.md has " + cell.error);
         continue;
@@ -206,6 +280,14 @@ TEST(DocsFigures, RoundingAndUnits) {
       {"0.19 ms", "0.193 ms", true}, {"190 µs", "0.193 ms", true}, {"0.16 ms", "0.193 ms", false},
       {"1,720", "1,720", true},      {"0.36", "0.362", true},      {"0.37", "0.362", false},
   };
+  // A range gives both ends, each against the cell; text that ends in no figure gives none.
+  auto range = figure_before("takes **0.27–0.33**");
+  ASSERT_TRUE(range);
+  ASSERT_EQ(range->size(), 2u);
+  EXPECT_EQ((*range)[0].digits, "0.27");
+  EXPECT_EQ((*range)[1].digits, "0.33");
+  EXPECT_FALSE(figure_before("4096 points"));
+  EXPECT_FALSE(figure_before("fast"));
   for (const Case &c : cases) {
     auto page = figure_before(c.page);
     ASSERT_TRUE(page) << c.page;
