@@ -12,9 +12,9 @@
 // And what the library may hold at most (wisefft_fftw_bytes_held: the kept plans and the
 // wisdom) before the least recently used plan goes, the current one aside. A plan holds
 // its twiddle tables, which the two directions of a length share only where they chose
-// the same radices: 16 plans of 8 lengths of up to 2^20 points held 161 MB. 128 MiB keeps
-// a dozen of those, and any number of plans of the lengths scripts mostly use (a plan
-// of 65536 points holds under 2 MB), out of the way of the user's arrays.
+// the same radices, so plans near 2^20 points hold the most (docs/performance.md gives
+// what 16 of them hold): 128 MiB keeps about a dozen of those, and any number of plans of
+// the lengths scripts mostly use, out of the way of the user's arrays.
 #define KEPT_PLANS_BUDGET (size_t(128) << 20)
 
 // The kept plan of this key, now the most recently used one; null when none is kept.

@@ -19,18 +19,18 @@
 
 // FFTW's parallel loops run on a pool of kept threads (fftw/library/thread_pool.c), so
 // a loop costs a wake-up, not a thread start. Measured through FFTW_ONE (docs/
-// performance.md): on an idle machine with 15 CPUs four threads pay from 4096 points,
+// performance.md): on an idle machine four threads pay from 4096 points,
 // more than four lose below 2^18 (a busy machine takes their CPUs away mid-share), eight
 // pay from there on. That rule gives the most threads a length is worth: no threads
 // below WISEFFT_THREADS_FROM points, four up to 64 times that, then one per 8 times that.
 // Whether they pay now depends on what else wants the CPUs, so each plan runs on the
 // count up to that which its own calls measure fastest (thread_choice.h). A count fixed
 // by WISEFFT_THREADS is the rule's, from 32 times WISEFFT_THREADS_FROM with fewer than
-// min_cpus CPUs (there a second thread lost 1.7-2.1 times up to 65536 points when
-// other work kept the CPUs busy), and nothing is measured. The vector builds (fftw/
-// boundary/copies.h) run a transform in a third of the baseline's time: there a measured count
-// starts at vector_threads_from times WISEFFT_THREADS_FROM, since at 4096 points (5 us)
-// threads gained nothing even on idle CPUs and their trials cost 1-5 % in company.
+// min_cpus CPUs (there a second thread lost up to 65536 points when other work kept the
+// CPUs busy), and nothing is measured. The vector builds (fftw/boundary/copies.h) run a
+// transform in a part of the baseline's time: there a measured count starts at
+// vector_threads_from times WISEFFT_THREADS_FROM, since at 4096 points threads gained
+// nothing even on idle CPUs and their trials cost time in company.
 // A test build of the module lowers it to run small transforms on threads.
 #ifndef WISEFFT_THREADS_FROM
 #define WISEFFT_THREADS_FROM 4096

@@ -125,7 +125,7 @@ TEST_P(Unload, RightAfterTransformsThenLoadedAgainManyTimes) {
   const UnloadCase &c = GetParam();
   const char *preload = std::getenv("LD_PRELOAD");
   if (!c.seed && preload && std::strstr(preload, "vgpreload"))
-    GTEST_SKIP() << "its first plan measures for 20 s under valgrind; the test build's case "
+    GTEST_SKIP() << "its first plan measures for seconds under valgrind; the test build's case "
                     "runs the same unloads";
   if (c.threads)
     set_env("WISEFFT_THREADS", *c.threads);

@@ -75,6 +75,26 @@ run() {
     "Wisdom file (IDL_FFTW_WISDOM): $IDL_FFTW_WISDOM"; do
     grep -qxF -- "$line" "$work/$tag.stdout" || fail "the $tag session did not print: $line"
   done
+  closing_follows_times "$work/$tag.stdout" || fail "the $tag session's closing sentence does not give the times it printed"
+}
+
+# The example's closing sentence gives the forward plan's and the switch's times as printed
+# before, and the plan's time in transforms of the printed mean (each time rounded to 1 ns
+# or 1 us).
+closing_follows_times() {
+  awk '
+    function number(text, after) { sub(".*" after "[ \t]*", "", text); return text + 0 }
+    /^Forward plan of/ { plan = number($0, "points took") }
+    /^Switch back to the kept forward plan took/ { kept = number($0, "plan took") }
+    / transforms of .* microseconds each$/ { each = number($0, "points:") }
+    /^So here, planning/ { said_plan = number($0, "points took"); count = number($0, "the time of"); said = 1 }
+    /^and making the kept plan current again/ { said_switch = number($0, "current again"); said++ }
+    END {
+      if (said != 2 || each <= 0) exit 1
+      low = (plan - 0.0005) * 1000 / (each + 0.0005)
+      high = (plan + 0.0005) * 1000 / (each - 0.0005)
+      exit !(said_plan == plan && said_switch == kept && count >= low - 0.5 && count <= high + 0.5)
+    }' "$1"
 }
 has() { grep -qxF -- "% FFTW_MAKE_PLAN: $1" "$work/$tag.stderr"; }
 

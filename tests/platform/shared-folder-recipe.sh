@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Linux package's recipe for one wisdom file shared by a group, carried out as its
-# README writes it: root makes the group's folder and the file in it, then sessions of two
+# README writes it: a member of the group makes the group's folder and the file in it, in a
+# project folder the group may write (no root), then sessions of two
 # users of the group, each under a umask of 022, plan lengths of their own in turn. Each
 # must write the file, the file must keep its group and permission bits, and in the end
 # it must answer both users' plans without measuring.
@@ -18,16 +19,19 @@ fail() {
 }
 
 rm -rf "$work"
-mkdir -p "$work"
+mkdir -p "$work/project"
 chmod 0755 "$work"
-folder=$work/idl-wisdom
+chgrp "$group" "$work/project"
+chmod 2775 "$work/project"
+folder=$work/project/idl-wisdom
 file=$folder/idl_fftw_wisdom.dat
 
-# As root, once (the README's commands, the group by number).
-mkdir "$folder"
-chgrp "$group" "$folder"
-chmod 2775 "$folder"
-install -m 0664 -g "$group" /dev/null "$file"
+# As a member of the group, once (the README's commands, the group by number).
+as_member() { setpriv --reuid="$first_user" --regid="$first_user" --groups="$group" "$@"; }
+as_member mkdir "$folder"
+as_member chgrp "$group" "$folder"
+as_member chmod 2775 "$folder"
+as_member install -m 0664 -g "$group" /dev/null "$file"
 
 # session USER N...: a session of USER, a member of the group, planning each length
 # forward; its standard error (the module's messages) in WORK/USER.err.
