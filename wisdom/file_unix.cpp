@@ -1,7 +1,7 @@
 // The wisdom file's rewrite on POSIX systems: links followed only where the kernel would
 // follow them in a shared folder, flock for the writer lock (on a lock file opened for
-// writing, which NFS needs to carry it), O_EXCL for the writer's mark, rename for the
-// replacement.
+// writing, which NFS needs to carry it), an unnamed file linked in or O_EXCL for the
+// writer's mark, rename for the replacement.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #if !defined(_WIN32)
 #include <dirent.h>
@@ -69,7 +69,45 @@ FILE *open_file_stream(const char *path, const char *mode) {
 
 bool remove_file(const char *path) { return unlink(path) == 0; }
 
+// The mark made whole before it has its name, where the file system makes unnamed files
+// (O_TMPFILE, then linkat, which never follows or replaces a name): a session killed
+// while making it leaves no empty mark, which would look alive for mark_stale_s. Elsewhere
+// (NFS, /proc not mounted) the mark is made in place: false.
+static bool make_whole_mark(const char *path, const char *text, mark_made *made) {
+#if defined(O_TMPFILE)
+  const char *slash = strrchr(path, '/');
+  char *folder = slash ? concat(path, "", "") : concat(".", "", "");
+  if (!folder) return false;
+  if (slash) folder[slash == path ? 1 : slash - path] = 0;
+  int fd = open(folder, O_WRONLY | O_TMPFILE | O_CLOEXEC, 0666);
+  free(folder);
+  if (fd < 0) return false;
+  size_t n = strlen(text);
+  char self[64];
+  bool decided = false;
+  if (write(fd, text, n) == ssize_t(n) &&
+      snprintf(self, sizeof self, "/proc/self/fd/%d", fd) < int(sizeof self)) {
+    if (linkat(AT_FDCWD, self, AT_FDCWD, path, AT_SYMLINK_FOLLOW) == 0) {
+      *made = mark_made_here;
+      decided = true;
+    } else if (errno == EEXIST) {
+      *made = mark_taken;
+      decided = true;
+    }
+  }
+  close(fd);
+  return decided;
+#else
+  (void)path;
+  (void)text;
+  (void)made;
+  return false;
+#endif
+}
+
 mark_made make_mark(const char *path, const char *text) {
+  mark_made made;
+  if (make_whole_mark(path, text, &made)) return made;
   int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
   if (fd < 0) return errno == EEXIST ? mark_taken : mark_refused;
   size_t n = strlen(text);
