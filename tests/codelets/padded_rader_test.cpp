@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "copies.h"
+#include "whole_transform.h"
 
 namespace {
 
@@ -84,28 +85,13 @@ std::string wisdom_for(const wisefft_fftw_copy &b, const Case &c) {
   return text + ")";
 }
 
-std::vector<fftw_complex> transform(const wisefft_fftw_copy &b, const Case &c, int flags,
-                                    std::vector<fftw_complex> in) {
-  std::vector<fftw_complex> out(size_t(c.n));
-  fftw_plan p =
-      b.create_plan_specific(c.n, fftw_direction(c.dir), flags, in.data(), 1, out.data(), 1);
-  if (!p) return {};
-  b.one(p, in.data(), out.data());
-  b.destroy_plan(p);
-  return out;
-}
-
 class PaddedRader : public ::testing::TestWithParam<Case> {};
 
 TEST_P(PaddedRader, AgreesWithALongDoubleDftWithin1e13OfTheLargestElement) {
   const Case c = GetParam();
-  std::vector<fftw_complex> in(size_t(c.n));
+  const std::vector<fftw_complex> in = whole_transform_input(c.n);
   std::vector<cld> x(in.size());
-  for (int k = 0; k < c.n; ++k) {
-    in[k].re = std::sin(0.37 * k) + 0.25 * std::cos(1.91 * double(k) * k);
-    in[k].im = std::cos(0.53 * k) - 0.5 * std::sin(0.11 * double(k) * k);
-    x[k] = cld(in[k].re, in[k].im);
-  }
+  for (int k = 0; k < c.n; ++k) x[k] = cld(in[k].re, in[k].im);
   const std::vector<cld> want = long_double_dft(x, c.dir);
   long double largest = 0;
   for (const cld &y : want) largest = std::max(largest, std::abs(y));
@@ -114,8 +100,9 @@ TEST_P(PaddedRader, AgreesWithALongDoubleDftWithin1e13OfTheLargestElement) {
                              std::pair{"v3", wisefft_fftw_v3}, std::pair{"v4", wisefft_fftw_v4}}) {
     if (!wisefft_fftw_copy_runs(build)) continue;
     ASSERT_EQ(build->import_wisdom_from_string(wisdom_for(*build, c).c_str()), FFTW_SUCCESS);
-    std::vector<fftw_complex> got = transform(*build, c, FFTW_ESTIMATE | FFTW_USE_WISDOM, in);
-    std::vector<fftw_complex> rader = transform(*build, c, FFTW_ESTIMATE, in);
+    std::vector<fftw_complex> got =
+        whole_transform(*build, c.dir, FFTW_ESTIMATE | FFTW_USE_WISDOM, in);
+    std::vector<fftw_complex> rader = whole_transform(*build, c.dir, FFTW_ESTIMATE, in);
     ASSERT_EQ(got.size(), size_t(c.n)) << name;
     EXPECT_NE(0, std::memcmp(got.data(), rader.data(), got.size() * sizeof(fftw_complex)))
         << name << ": FFTW's own plan, not the wisdom's";
