@@ -1,5 +1,6 @@
 /*
- * Rader's algorithm for a prime factor p, its convolution zero-padded (fftw/library/padded_rader.h).
+ * Rader's algorithm for a prime factor p, its convolution zero-padded
+ * (fftw/library/padded_rader.h).
  *
  * Rader: with g a generator of the integers mod p, X[g^-s] = x[0] + sum_q x[g^q] b[s - q],
  * b[t] = w^(g^-t), a cyclic convolution of length L = p - 1. Zero-padding the sequence
@@ -68,6 +69,8 @@ static int generator(int p) {
  */
 static int *powers_of(fftw_rader_data *d) { return (int *)(d->omega + d->plan->n); }
 
+static const int padded_order[1] = {0};
+
 static fftw_rader_data *create_data(int p, int flags) {
   int n_pad = wisefft_padded_length(p), L = p - 1, t, g, ginv;
   long long power;
@@ -113,7 +116,10 @@ static fftw_rader_data *create_data(int p, int flags) {
   d->flags = flags | PADDED_FLAG;
   d->refcount = 1;
   d->next = NULL;
-  /* FFTW's Rader twiddles: the factors in the order of the powers of g */
+  /* FFTW's Rader twiddles: the factors in the order of the powers of g. A table of twiddles
+     keeps the descriptor it was made for and is shared with any descriptor FFTW finds
+     compatible: with one twiddle "in order" where FFTW's Rader descriptors have none,
+     FFTW's and these never share one, so neither outlives the descriptor it keeps. */
   d->cdesc = (fftw_codelet_desc *)fftw_malloc(sizeof(fftw_codelet_desc));
   d->cdesc->name = NULL;
   d->cdesc->codelet = NULL;
@@ -121,16 +127,17 @@ static fftw_rader_data *create_data(int p, int flags) {
   d->cdesc->dir = FFTW_FORWARD;
   d->cdesc->type = FFTW_RADER;
   d->cdesc->signature = g;
-  d->cdesc->ntwiddle = 0;
-  d->cdesc->twiddle_order = NULL;
+  d->cdesc->ntwiddle = 1;
+  d->cdesc->twiddle_order = padded_order;
   return d;
 }
 
-/* Shared by every plan of p (with these flags) while one lives, as FFTW's Rader data. */
+/* Shared by every plan of p (with these flags) while one lives, as FFTW's Rader data; the
+   flags that make no other data (in place, vector recursion) left out. */
 static fftw_rader_data *find_data(int p, int flags) {
   fftw_rader_data *d;
 
-  flags = (flags & ~FFTW_IN_PLACE) | PADDED_FLAG;
+  flags = (flags & ~(FFTW_IN_PLACE | FFTW_NO_VECTOR_RECURSE)) | PADDED_FLAG;
   for (d = fftw_rader_top; d; d = d->next)
     if (d->p == p && d->flags == flags) {
       ++d->refcount;
