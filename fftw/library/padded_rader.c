@@ -13,8 +13,6 @@
 
 #include <limits.h>
 
-#include "unit_roots.h"
-
 /* Kept in FFTW's list of Rader data beside its own, which this bit keeps apart. */
 #define PADDED_FLAG (1 << 30)
 
@@ -74,7 +72,7 @@ static const int padded_order[1] = {0};
 static fftw_rader_data *create_data(int p, int flags) {
   int n_pad = wisefft_padded_length(p), L = p - 1, t, g, ginv;
   long long power;
-  wisefft_unit_roots roots;
+  FFTW_TRIG_REAL twoPiOverP = FFTW_K2PI / (FFTW_TRIG_REAL)p;
   fftw_real scale;
   fftw_complex *kernel;
   int *powers;
@@ -91,14 +89,10 @@ static fftw_rader_data *create_data(int p, int flags) {
   scale = 1.0 / n_pad;
   kernel = (fftw_complex *)fftw_malloc(n_pad * sizeof(fftw_complex));
   for (t = 0; t < n_pad; ++t) c_re(kernel[t]) = c_im(kernel[t]) = 0;
-  wisefft_make_unit_roots(&roots, p);
   for (t = 0, power = 1; t < L; ++t, power = power * ginv % p) {
-    fftw_complex w;
-    fftw_real re, im;
+    fftw_real re = scale * FFTW_TRIG_COS(twoPiOverP * (FFTW_TRIG_REAL)power);
+    fftw_real im = FFTW_FORWARD * scale * FFTW_TRIG_SIN(twoPiOverP * (FFTW_TRIG_REAL)power);
 
-    wisefft_unit_root(&roots, power, &w);
-    re = scale * c_re(w);
-    im = scale * c_im(w);
     c_re(kernel[t]) = re;
     c_im(kernel[t]) = im;
     if (t > 0) {
@@ -106,7 +100,6 @@ static fftw_rader_data *create_data(int p, int flags) {
       c_im(kernel[n_pad - L + t]) = im;
     }
   }
-  wisefft_free_unit_roots(&roots);
   fftw_executor_simple(n_pad, kernel, d->omega, d->plan->root, 1, 1, d->plan->recurse_kind);
   fftw_free(kernel);
 
