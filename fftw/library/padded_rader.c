@@ -44,7 +44,7 @@ static int power_mod_p(int x, int e, int p) {
   return (int)r;
 }
 
-/* The smallest generator, as FFTW's Rader step takes (their twiddles are shared). */
+/* The smallest generator, the one FFTW's Rader step takes. */
 static int generator(int p) {
   int g, q, m, ok;
 
