@@ -24,6 +24,9 @@
 //                         its medians go to PREFIX-<FFTW build>.txt, and are shown beside
 //                         those of the files given by --beside=FILE (any number; a file's
 //                         label is its name without folder and .txt)
+//   --length_ratios[=S]   the same over a fixed table of lengths with large prime factors
+//                         and over lengths drawn at random by seed S (printed; default the
+//                         time), with each length's first plan and plan from the file
 // Every run writes its medians to medians.txt beside the binary.
 //
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
@@ -37,6 +40,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -575,6 +579,22 @@ std::string label_of(const std::string &path) {
   return name;
 }
 
+// The same over the lengths real data has (--length_ratios), with their planning cases.
+void register_length_cases(const std::vector<int> &lengths) {
+  using benchmark::RegisterBenchmark;
+  const Window w = {"", minihost::default_module_path()};
+  for (int n : lengths) {
+    std::string at = "/" + std::to_string(n);
+    RegisterBenchmark(("module/dcomplex" + at).c_str(), module_one, n, minihost::DComplex, true)
+        ->Unit(benchmark::kMicrosecond)
+        ->ComputeStatistics("min", least);
+    one_per_process(RegisterBenchmark(("plan/cold" + at).c_str(), plan_cold, n, w));
+    one_per_process(RegisterBenchmark(("plan/file" + at).c_str(), plan_from_file, n, w));
+    one_per_process(RegisterBenchmark(("plan/fftw3-cold" + at).c_str(), plan_fftw3_cold, n));
+  }
+  bench::register_fftw3(bench::data_dir() + "fftw3.wisdom", lengths);
+}
+
 bool starts_with(const char *s, const char *prefix) {
   return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
 }
@@ -598,6 +618,8 @@ int main(int argc, char **argv) {
   bool fftw3_ratios = false;  // only FFTW_ONE next to FFTW 3
   std::string one_thread;     // only FFTW_ONE on one thread, its medians to this prefix
   std::vector<std::pair<std::string, std::string>> beside;  // labels and files of other runs
+  bool length_ratios = false;  // the same over the lengths real data has
+  unsigned length_seed = 0;
   for (int i = 1; i < argc; ++i) {
     if (starts_with(argv[i], "--plan-child="))
       child_n = std::atoi(argv[i] + 13);
@@ -638,6 +660,10 @@ int main(int argc, char **argv) {
       one_thread = argv[i] + 13;
     else if (starts_with(argv[i], "--beside="))
       beside.emplace_back(label_of(argv[i] + 9), argv[i] + 9);
+    else if (std::strcmp(argv[i], "--length_ratios") == 0)
+      length_ratios = true, length_seed = unsigned(std::time(nullptr));
+    else if (starts_with(argv[i], "--length_ratios="))
+      length_ratios = true, length_seed = unsigned(std::strtoul(argv[i] + 16, nullptr, 10));
     else if (starts_with(argv[i], "--cold_repetitions="))
       cold_repetitions = std::max(1, std::atoi(argv[i] + 19));
     else
@@ -659,15 +685,21 @@ int main(int argc, char **argv) {
   // each build with plans of its own measuring: a vector build's best plans are not
   // another build's.
   choose_running_fftw();  // as the module will choose
-  bool one_thread_only = fftw3_ratios || !one_thread.empty();
+  bool one_thread_only = fftw3_ratios || !one_thread.empty() || length_ratios;
   set_wisdom_file(bench::data_dir() +
                   (one_thread_only ? std::string("bench-") +
                                          wisefft_fftw_copy_name(wisefft_running_fftw) + ".wisdom"
                                    : std::string("bench.wisdom")));
   if (!load_module(minihost::default_module_path())) return 1;
   std::string wisdom;
-  const std::vector<int> &lengths =
-      one_thread_only ? bench::fftw3_ratio_lengths : bench::transform_lengths;
+  std::vector<int> drawn, lengths = length_ratios     ? bench::fixed_table_lengths
+                                    : one_thread_only ? bench::fftw3_ratio_lengths
+                                                      : bench::transform_lengths;
+  if (length_ratios) {
+    std::fprintf(stderr, "bench: lengths drawn with seed %u\n", length_seed);
+    drawn = bench::random_lengths(length_seed, 24);
+    lengths.insert(lengths.end(), drawn.begin(), drawn.end());
+  }
   for (int n : lengths) {
     std::fprintf(stderr, "bench: planning n = %d\n", n);
     wisdom = module_plan(n);
@@ -694,6 +726,8 @@ int main(int argc, char **argv) {
     register_fftw3_ratio_cases();
   else if (!one_thread.empty())
     register_one_thread_cases();
+  else if (length_ratios)
+    register_length_cases(lengths);
   else
     register_cases(build_ratios);
 
@@ -710,6 +744,14 @@ int main(int argc, char **argv) {
     std::string file = one_thread + "-" + wisefft_fftw_copy_name(wisefft_running_fftw) + ".txt";
     bench::write_medians(reporter.medians(), file);
     bench::print_one_thread_table(label_of(file), reporter.medians(), beside);
+    benchmark::Shutdown();
+    return 0;
+  }
+  if (length_ratios) {
+    std::map<int, std::string> steps;
+    for (int n : lengths) steps[n] = bench::plan_steps(find_case(n)->plan);
+    bench::print_length_ratios(reporter.medians(), wisefft_fftw_copy_name(wisefft_running_fftw),
+                               length_seed, drawn, steps);
     benchmark::Shutdown();
     return 0;
   }

@@ -11,6 +11,9 @@
 
 #include "minihost.h"
 
+// FFTW 2's plan (fftw.h), for plan_steps.
+struct fftw_plan_struct;
+
 namespace bench {
 
 // FFTW_MAKE_PLAN's six arguments for length n and direction dir, stride 1.
@@ -35,6 +38,18 @@ extern const std::vector<int> transform_lengths;
 extern const std::vector<int> fftw3_ratio_lengths;
 extern const std::vector<int> plan_lengths;
 extern const std::vector<int> prime_factor_lengths;
+
+// The lengths real data has (--length_ratios, length_table.cpp): a fixed table of lengths
+// with large prime factors, and `count` lengths drawn from 1000 to 100000 by `seed`.
+extern const std::vector<int> fixed_table_lengths;
+std::vector<int> random_lengths(unsigned seed, int count);
+// The steps of an FFTW 2 plan from the top, e.g. "t4 P2539(5082) n1" (a struct, not fftw.h's
+// fftw_plan: FFTW 3's header, which fftw3_case.cpp reads, has names of its own for it).
+std::string plan_steps(const ::fftw_plan_struct *plan);
+// Their table: FFTW_ONE / FFTW 3, each length's steps, its first plan and plan from the file.
+void print_length_ratios(const std::map<std::string, double> &medians, const char *build,
+                         unsigned seed, const std::vector<int> &drawn,
+                         const std::map<int, std::string> &steps);
 
 // FFTW 3's first plan of n (FFTW_MEASURE, no wisdom) in this process: seconds, or -1
 // without FFTW 3 (fftw3_case.cpp).

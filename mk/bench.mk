@@ -23,6 +23,7 @@ bench: bench-build
 	$(MAKE) bench-builds BENCH_CPU=$$cpu; \
 	$(MAKE) bench-fftw3-run BENCH_CPU=$$cpu; \
 	$(MAKE) bench-one-thread-run BENCH_CPU=$$cpu; \
+	$(MAKE) bench-lengths-run BENCH_CPU=$$cpu; \
 	bench/company $(BENCH_BUILD)
 
 # make bench-company: sessions in company alone (part of make bench): K sessions at once on
@@ -93,6 +94,25 @@ bench-one-thread-run:
 	  WISEFFT_CPU=$$cpu_setting WISEFFT_THREADS=1 $(BENCH_ONE_THREAD_RUN) $${cpu:+--pin_cpu=$$cpu} \
 	    --one_thread=$(BENCH_ONE_THREAD_DIR)/$(BENCH_ONE_THREAD_NAME) $$beside 2>/dev/null | \
 	    sed -n '/^One thread, FFTW_ONE/,$$p' || exit 1; \
+	done
+
+# make bench-lengths: FFTW_ONE on one thread divided by FFTW 3 (both into a new array) over
+# a fixed table of lengths with large prime factors and 24 lengths drawn at random from
+# 1000-100000, with each length's plan, first plan and plan from the file beside FFTW 3's
+# first plan; on the processor's own FFTW build and on at most the v3 one, with one seed
+# (printed; BENCH_SEED sets it). Part of make bench. About 8 minutes a build.
+BENCH_SEED ?= $(shell date +%s)
+
+.PHONY: bench-lengths bench-lengths-run
+bench-lengths: bench-build
+	@$(MAKE) bench-lengths-run
+
+bench-lengths-run:
+	@cpu='$(BENCH_CPU)'; [ "$$cpu" != auto ] || cpu=$$(bench/quiet-cpu); \
+	for cpu_setting in "" v3; do \
+	  echo "== lengths, WISEFFT_CPU=$$cpu_setting WISEFFT_THREADS=1, seed $(BENCH_SEED), $$(uptime | sed 's/^ *//')"; \
+	  WISEFFT_CPU=$$cpu_setting WISEFFT_THREADS=1 $(BENCH_BUILD)/wisefft_bench \
+	    $${cpu:+--pin_cpu=$$cpu} --length_ratios=$(BENCH_SEED) 2>/dev/null | sed -n '/^One thread/,$$p' || exit 1; \
 	done
 
 # make bench-plans: the plans the module's planner window chooses next to those of FFTW's

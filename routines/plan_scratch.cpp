@@ -37,7 +37,8 @@ static bool chain_need(const fftw_plan_node *node, scratch_need *need);
 
 // The node's own codelet: a generic one of size r holds r numbers and calls nothing; a
 // Rader one of prime size r holds r - 1 while it runs its plan of r - 1 points on the
-// same thread (fftw_executor_simple, no threads), whose codelets may hold their own.
+// same thread (fftw_executor_simple, no threads), whose codelets may hold their own. The
+// library's padded Rader step (its plan of N >= 2r - 3 points) holds 2N.
 static bool own_need(const fftw_plan_node *node, scratch_need *need) {
   switch (node->type) {
     case FFTW_NOTW:
@@ -45,10 +46,13 @@ static bool own_need(const fftw_plan_node *node, scratch_need *need) {
     case FFTW_GENERIC: *need = scratch_need{1, node->nodeu.generic.size}; return true;
     case FFTW_RADER: {
       const fftw_rader_data *d = node->nodeu.rader.rader_data;
-      if (!d || !d->plan || d->plan->n != node->nodeu.rader.size - 1) return false;
+      const int r = node->nodeu.rader.size;
+      if (!d || !d->plan) return false;
+      const bool padded = d->plan->n >= 2 * r - 3 && d->plan->n <= INT_MAX / 2;
+      if (d->plan->n != r - 1 && !padded) return false;
       scratch_need inner = {0, 0};
       if (!chain_need(d->plan->root, &inner) || inner.blocks >= INT_MAX) return false;
-      *need = scratch_need{inner.blocks + 1, node->nodeu.rader.size - 1};
+      *need = scratch_need{inner.blocks + 1, padded ? 2 * d->plan->n : r - 1};
       widen(need, scratch_need{0, inner.largest});
       return true;
     }

@@ -1,5 +1,6 @@
 // Wisdom for the steps of a factor with no twiddle codelet of the library's (11, 13, 17
-// and up): a generic or a Rader step. The module's library applies that wisdom like any
+// and up): a generic or a Rader step, or the module's Rader step with its convolution
+// padded. The module's library applies that wisdom like any
 // other, for the factor the entry's signature names; an older file has 0 there, which
 // names the factor only where the length has one such factor.
 // Measuring zeroes the double-complex input sample, so a call that left its sample arrays
@@ -13,7 +14,8 @@
 
 namespace {
 
-const int generic_step = 2, rader_step = 3;  // the library's node types in an entry
+// The library's node types in an entry; 8 the module's padded Rader step.
+const int generic_step = 2, rader_step = 3, padded_rader_step = 8;
 
 struct Planned {
   CallResult result;
@@ -37,8 +39,11 @@ Planned plan_and_transform(int32_t n, int32_t dir) {
 }
 
 // Lengths whose plans hold generic or Rader steps: at the top, below a twiddle step, two
-// such factors (11 and 13), one twice (17^2), a factor too large for a generic step (617).
-const int32_t step_lengths[] = {34, 143, 289, 1234};
+// such factors (11 and 13), one twice (17^2), a factor too large for a generic step (617),
+// a Rader step whose convolution, of 256 points, beats the padded one of 512 (2 * 257), a
+// prime whose Rader convolution is padded (4099: FFTW's own, of 4098 = 2 * 3 * 683, is
+// several times slower).
+const int32_t step_lengths[] = {34, 143, 289, 1234, 2 * 257, 4099};
 
 // What the child wrote: for each length and direction, whether it touched its samples,
 // then the bits of its transform.
@@ -80,11 +85,14 @@ TEST_F(FactorWisdom, GenericAndRaderStepsComeBackFromTheFileWithoutMeasuring) {
     for (int32_t dir : {-1, 1}) {
       Planned p = plan_and_transform(n, dir);
       ASSERT_TRUE(p.touched) << "n=" << n << ": not measured, this test shows nothing";
-      EXPECT_LT(max_abs_diff(p.transform, reference_dft(test_signal(size_t(n)), dir)), 1e-9);
+      const std::vector<cdouble> want = reference_dft(test_signal(size_t(n)), dir);
+      EXPECT_LT(max_abs_diff(p.transform, want), 1e-13 * largest_abs(want)) << "n=" << n;
       expected += report_of({{}, false, p.transform});
     }
   const std::string file = read_file(wisdom);
-  ASSERT_TRUE(has_step(file, rader_step)) << file;
+  // Whether FFTW's Rader step or the padded one wins at 17, 257 or 617 depends on the build
+  // and the load (FactorWisdomEntries applies FFTW's own from the file); 4099 is padded.
+  ASSERT_TRUE(has_step(file, padded_rader_step)) << file;
   const fs::file_time_type stamp = fs::last_write_time(wisdom);
 
   ASSERT_EQ(run_child_case("FactorWisdomChild.DISABLED_PlansFromTheFile"), 0);
@@ -112,9 +120,11 @@ TEST_P(FactorWisdomEntries, AreAppliedWhereTheyNameOneFactor) {
     return " (" + std::to_string(n) + " 529 -1 0 1 1 " + std::to_string(type) + " " +
            std::to_string(signature) + " 0)";
   };
-  // 17^2 over 17, 17 over 1 (seeded).
+  // 17^2 over 17, 17 over 1 (seeded); a padded step of 17 over FFTW's 32-point leaf
+  // (its descriptor's signature 705).
   std::string added = entry(c.n, c.type, c.signature);
   if (c.n == 289) added += entry(17, rader_step, 17);
+  if (c.type == padded_rader_step) added += entry(32, 0, 705);
   write_file(wisdom, seed.substr(0, seed.rfind(')')) + added + ")");
 
   Planned p = plan_and_transform(c.n, -1);
@@ -131,13 +141,20 @@ TEST_P(FactorWisdomEntries, AreAppliedWhereTheyNameOneFactor) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, FactorWisdomEntries,
-    ::testing::Values(OlderEntry{"RaderOfAPrime", 17, rader_step, 0, true},
-                      OlderEntry{"GenericOfAPrime", 17, generic_step, 0, true},
-                      OlderEntry{"RaderNamingItsFactor", 17, rader_step, 17, true},
-                      OlderEntry{"RaderOfAFactorTwice", 289, rader_step, 0, true},
-                      OlderEntry{"GenericOfTwoFactors", 17 * 19, generic_step, 0, false},
-                      OlderEntry{"RaderOfNoFactor", 21, rader_step, 0, false},
-                      OlderEntry{"GenericOfAFactorTooLarge", 2 * 101, generic_step, 0, false},
-                      OlderEntry{"RaderNamingAnotherFactor", 17, rader_step, 4, false},
-                      OlderEntry{"RaderNamingANegativeFactor", 17, rader_step, -17, false}),
+    ::testing::Values(
+        OlderEntry{"RaderOfAPrime", 17, rader_step, 0, true},
+        OlderEntry{"GenericOfAPrime", 17, generic_step, 0, true},
+        OlderEntry{"RaderNamingItsFactor", 17, rader_step, 17, true},
+        OlderEntry{"RaderOfAFactorTwice", 289, rader_step, 0, true},
+        OlderEntry{"GenericOfTwoFactors", 17 * 19, generic_step, 0, false},
+        OlderEntry{"RaderOfNoFactor", 21, rader_step, 0, false},
+        OlderEntry{"GenericOfAFactorTooLarge", 2 * 101, generic_step, 0, false},
+        OlderEntry{"RaderNamingAnotherFactor", 17, rader_step, 4, false},
+        OlderEntry{"RaderNamingANegativeFactor", 17, rader_step, -17, false},
+        OlderEntry{"PaddedRaderOfAPrime", 17, padded_rader_step, 17, true},
+        OlderEntry{"PaddedRaderOfTwoButterflies", 2 * 17, padded_rader_step, 17, true},
+        OlderEntry{"PaddedRaderNamingNoPrime", 17, padded_rader_step, 0, false},
+        OlderEntry{"PaddedRaderOfAFactorWithACodelet", 3 * 7, padded_rader_step, 7, false},
+        OlderEntry{"PaddedRaderNamingAComposite", 17 * 19, padded_rader_step, 17 * 19, false},
+        OlderEntry{"PaddedRaderNamingAnotherPrime", 17, padded_rader_step, 19, false}),
     [](const ::testing::TestParamInfo<OlderEntry> &i) { return std::string(i.param.name); });

@@ -161,6 +161,12 @@ std::vector<cdouble> reference_dft(const std::vector<cdouble> &x, int dir) {
   return y;
 }
 
+double largest_abs(const std::vector<cdouble> &a) {
+  double m = 0;
+  for (cdouble x : a) m = std::max(m, std::abs(x));
+  return m;
+}
+
 double max_abs_diff(const std::vector<cdouble> &a, const std::vector<cdouble> &b) {
   if (a.size() != b.size()) return INFINITY;
   double d = 0;

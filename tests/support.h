@@ -68,6 +68,8 @@ std::string with_length_one_strides(const std::string &wisdom, int32_t last_istr
 // The transform by its definition: sum_j x[j] exp(dir 2 pi i j k / n).
 std::vector<cdouble> reference_dft(const std::vector<cdouble> &x, int dir);
 double max_abs_diff(const std::vector<cdouble> &a, const std::vector<cdouble> &b);
+// The largest magnitude of an element: for errors relative to a transform's scale.
+double largest_abs(const std::vector<cdouble> &a);
 
 // Runs one disabled case of this test program in a child process, its output shown as
 // this test's: 0 when the case ran and passed, skipped_status (test_outcome.h) when it

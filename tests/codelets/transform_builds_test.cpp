@@ -16,6 +16,7 @@
 
 #include "copies.h"
 #include "required.h"
+#include "whole_transform.h"
 
 namespace {
 
@@ -26,14 +27,7 @@ struct Case {
 
 std::vector<fftw_complex> transform(const wisefft_fftw_copy &b, const Case &c,
                                     std::vector<fftw_complex> in) {
-  std::vector<fftw_complex> out(static_cast<size_t>(c.n));
-  fftw_plan p =
-      b.create_plan_specific(c.n, fftw_direction(c.dir), c.measure ? FFTW_MEASURE : FFTW_ESTIMATE,
-                             in.data(), 1, out.data(), 1);
-  if (!p) return {};
-  b.one(p, in.data(), out.data());
-  b.destroy_plan(p);
-  return out;
+  return whole_transform(b, c.dir, c.measure ? FFTW_MEASURE : FFTW_ESTIMATE, std::move(in));
 }
 
 class Builds : public ::testing::TestWithParam<Case> {};
@@ -42,11 +36,7 @@ class Builds : public ::testing::TestWithParam<Case> {};
 // odd factors and remainders of the vector loops' four and eight.
 TEST_P(Builds, VectorBuildsAgreeWithBaselineWithin1e15OfTheLargestElement) {
   const Case c = GetParam();
-  std::vector<fftw_complex> in(size_t(c.n));
-  for (int k = 0; k < c.n; ++k) {
-    in[k].re = std::sin(0.37 * k) + 0.25 * std::cos(1.91 * k * k);
-    in[k].im = std::cos(0.53 * k) - 0.5 * std::sin(0.11 * k * k);
-  }
+  std::vector<fftw_complex> in = whole_transform_input(c.n);
   std::vector<fftw_complex> base = transform(wisefft_fftw_baseline, c, in);
   ASSERT_EQ(base.size(), size_t(c.n));
   int tested = 0;
