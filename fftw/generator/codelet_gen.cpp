@@ -350,7 +350,7 @@ void notw(std::vector<std::string> &lines) {
                    "idist", vectorize(body, i + 4, x, known));
     };
     // Two functions, not one with both inlined: GCC then keeps both's addresses live and
-    // spills them, which made the leaves a third slower.
+    // spills them (docs/performance.md, the vector builds).
     add_step("/* WISEFFT_LANES adjacent transforms (wisefft). */", "wisefft_adjacent", adjacent);
     add_step("/* WISEFFT_LANES transforms idist apart (wisefft). */", "wisefft_gathered", gathered);
     std::vector<std::string> dispatch = {
