@@ -1,4 +1,5 @@
-// The thread count of each kept plan, chosen from the times of its own calls.
+// The thread count of each kept plan, chosen from the times of its own calls
+// (docs/threads.md: the rule, and the measurements behind its values).
 //
 // A rule fixed in advance cannot know what else wants the CPUs: another session, the
 // host's own threads, other programs. A transform on 4 threads waits for its slowest
@@ -9,11 +10,10 @@
 // see switch_margin), the other is tried at once. If it beats that average, the count
 // running is measured again before it is left: its average, up on its latest calls, and
 // the other's figure may come from different spells of a machine whose speed changes
-// from one tenth of a second to the next (15 CPUs, at 16384 points: four threads left
-// for two on a few slow calls, though they ran at 70 us and two at 100). Left on a
-// figure measured before, it keeps as its estimate the mean of all the calls it ran as
-// the best: one slow call after many fast ones (a CPU taken once) is made good within a
-// few calls, while a count that lost its CPUs again and again within a few calls waits.
+// within a fraction of a second. Left on a figure measured before, it keeps as its
+// estimate the mean of all the calls it ran as the best: one slow call after many fast
+// ones (a CPU taken once) is made good within a few calls, while a count that lost its
+// CPUs again and again within a few calls waits.
 // Each other candidate is tried again once the calls since its last trial took a share
 // of times that trial's time (load left): 64 times after a first lost trial, twice that
 // after each further one (or after it was left soon after it won, unless it ran faster
@@ -22,12 +22,11 @@
 // just woken, a page-faulting allocator, another program) comes back within a second or
 // so of calls, while one that keeps losing costs at most about 1/256 of the time for
 // each candidate, however slow. A trial of more threads than ran before does not count
-// its first calls, 10 ms' worth: workers just woken or started take that long before
-// the system has spread them over the CPUs, and counted they made 4 threads look 2 to 4
-// times slower than they run (docs/performance.md). One of fewer threads counts from
-// its second call: at 65536 points, a trial of one thread took 4 calls, not 18. A
-// trial's cost is the mean of 2 ms of counted calls (3 to 32), a mean like the running
-// average it is weighed against.
+// its first calls, THREAD_CHOICE_WARMUP_SECONDS' worth: workers just woken or started
+// take that long before the system has spread them over the CPUs, and counted they make
+// more threads look slower than they run. One of fewer threads counts from its second
+// call, which keeps such a trial short. A trial's cost is the mean of its counted calls,
+// a mean like the running average it is weighed against.
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include "thread_choice.h"
 
@@ -38,11 +37,10 @@
 static const double newest_weight = 1.0 / 8;
 // The count running is left for a trial of another only when its average is above the
 // other's cost by more than switch_margin and either its last slow_streak calls each
-// were, or its average is twice the other's. Counts that cost about the same (4 sessions
-// on 4 CPUs: 24-35 us a call on 1, 2 or 4 threads at 4096 points) otherwise took turns
-// every 10-20 ms, each time one call lost a time slice, and the trials took half the
-// time; a count whose calls are slow one in a few (its CPUs taken now and then) is still
-// left at its first slow call.
+// were, or its average is twice the other's. Counts that cost about the same otherwise
+// take turns each time one call loses a time slice, and the trials take much of the time
+// (docs/threads.md); a count whose calls are slow one in a few (its CPUs taken now and
+// then) is still left at its first slow call.
 static const double switch_margin = 1.0 / 8;
 static const int slow_streak = 3;
 // Such a trial also waits until the calls since the candidate's last took 1/at_once_part

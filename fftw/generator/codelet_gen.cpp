@@ -12,12 +12,18 @@
 //                              odist), WISEFFT_LANES transforms at once, for the executor's
 //                              loops over sub-transforms (fftw/library/leaves_vec.c); NAME, the
 //                              same code on one transform
-// FILE is rewritten in place; FFTW's copyright notice stays at its top.
+// FILE is rewritten in place; FFTW's copyright notice stays at its top. Input of any other
+// shape stops it with the file and line and a non-zero exit, so that no codelet comes out
+// computing something else: every name in a rewritten statement is a temporary the codelet
+// declares, a constant its file defines or a stride parameter, every memory reference is
+// one the rewrite knows, and no location is loaded once a store to it has been seen (the
+// stores go out late). The reject table in tests/generator holds one input for each check.
 // Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,7 +32,11 @@ namespace {
 
 struct Failure {
   std::string what;
+  size_t line = 0;  // 1-based; 0 for the file as a whole
 };
+
+// The line being read, for a failure that does not know its own (a library exception).
+size_t reading = 0;
 
 std::vector<std::string> read_lines(const std::string &path) {
   std::ifstream in(path);
@@ -36,20 +46,25 @@ std::vector<std::string> read_lines(const std::string &path) {
   return lines;
 }
 
-int count(const std::string &s, char c) {
-  int n = 0;
-  for (char x : s) n += x == c;
-  return n;
-}
-
 // The lines after `open` (which ends in '{') up to the one closing it, not included.
+// Braces in comments do not count.
 size_t block_end(const std::vector<std::string> &lines, size_t open) {
   int depth = 0;
+  bool comment = false;
   for (size_t i = open; i < lines.size(); ++i) {
-    depth += count(lines[i], '{') - count(lines[i], '}');
+    const std::string &s = lines[i];
+    for (size_t k = 0; k < s.size(); ++k) {
+      if (comment) {
+        if (s.compare(k, 2, "*/") == 0) comment = false, ++k;
+      } else if (s.compare(k, 2, "/*") == 0) {
+        comment = true, ++k;
+      } else {
+        depth += (s[k] == '{') - (s[k] == '}');
+      }
+    }
     if (depth == 0) return i;
   }
-  throw Failure{"unbalanced braces"};
+  throw Failure{"unbalanced braces: no end to the block", open + 1};
 }
 
 // How the memory references of one codelet kind become vector ones.
@@ -59,38 +74,87 @@ struct Access {
   std::string load_re, load_im;        // helper calls, "%" standing for the address
   std::string store;                   // "%" address, then re and im are appended
   std::string twiddle_re, twiddle_im;  // for W[k], or empty
+  std::set<std::string> strides;       // the names an index may use
 };
+
+// The names a rewritten statement may use besides its temporaries: the constants its file
+// defines (static const fftw_real K... = FFTW_KONST(...)), and what FFTW's codelets use.
+std::set<std::string> file_constants(const std::vector<std::string> &lines) {
+  static const std::regex constant(R"(^static const fftw_real (\w+) =)");
+  std::set<std::string> names = {"wisefft_vec", "ASSERT_ALIGNED_DOUBLE"};
+  std::smatch m;
+  for (const std::string &line : lines)
+    if (std::regex_search(line, m, constant)) names.insert(m[1]);
+  return names;
+}
+
+// Fails on a name in `text` (source outside the memory references it has) that is not
+// known: a memory reference of another form first (it would become a broadcast of one
+// value to every lane), then any other name.
+void check_names(const std::string &text, const std::set<std::string> &known,
+                 const std::set<std::string> &arrays, size_t line) {
+  static const std::regex name(R"(\b[A-Za-z_]\w*\b)");
+  static const std::regex number(R"(\b\d+(\.\d*)?([eE][-+]?\d+)?\b)");
+  static const std::regex comment(R"(/\*.*?\*/)");
+  std::string code = std::regex_replace(std::regex_replace(text, comment, " "), number, " ");
+  std::vector<std::string> names;
+  for (auto it = std::sregex_iterator(code.begin(), code.end(), name); it != std::sregex_iterator();
+       ++it)
+    names.push_back(it->str());
+  for (const std::string &n : names)
+    if (arrays.count(n) || n == "c_re" || n == "c_im")
+      throw Failure{"unknown access form: " + n + ", not in c_re/c_im(array[index])", line};
+  for (const std::string &n : names)
+    if (!known.count(n)) throw Failure{"unknown name " + n, line};
+}
 
 // "%" in a pattern stands for the address, "#" for the index alone.
 std::string fill(const std::string &pattern, const std::string &array, const std::string &index) {
   std::string out = pattern;
   size_t at = out.find('%');
   if (at != std::string::npos) return out.replace(at, 1, array + " + (" + index + ")");
-  return out.replace(out.find('#'), 1, index);
+  at = out.find('#');
+  if (at == std::string::npos) throw Failure{"a helper pattern without an address: " + pattern};
+  return out.replace(at, 1, index);
 }
 
-// One codelet body, statement for statement. Stores wait for both parts of their location
-// and go out at the end of the statement that completes them.
-std::vector<std::string> vectorize(const std::vector<std::string> &body, const Access &a) {
+// One codelet body, whose first line is line `first` of the file, statement for statement.
+// Stores wait for both parts of their location and go out at the end of the statement that
+// completes them. `known`: the names besides the body's temporaries.
+std::vector<std::string> vectorize(const std::vector<std::string> &body, size_t first,
+                                   const Access &a, std::set<std::string> known) {
   static const std::regex ref(R"(c_(re|im)\((\w+)\[([^\]]*)\]\)(\s*=(?!=))?)");
   static const std::regex real(R"(\bfftw_real\b)");
+  static const std::regex temporary(R"(^\s*fftw_real (\w+);$)");
+  static const std::regex space(R"(\s+)");
+  std::smatch d;
+  for (const std::string &line : body)
+    if (std::regex_match(line, d, temporary)) known.insert(d[1]);
+  const std::set<std::string> arrays = {a.load_array, a.store_array, "W"};
   std::map<std::string, int> ids;  // store location -> id
   std::map<int, int> parts;        // id -> parts stored (bit 1 re, bit 2 im)
+  std::set<std::string> stored;    // array[index] of every store seen
   std::vector<std::string> out, ready;
   std::vector<std::string> locations;
-  for (const std::string &line : body) {
+  for (size_t k = 0; k < body.size(); ++k) {
+    const std::string &line = body[k];
+    size_t at = reading = first + k;
     std::string text = std::regex_replace(line, real, "wisefft_vec");
     std::string result;
     auto begin = std::sregex_iterator(text.begin(), text.end(), ref);
     size_t last = 0;
     for (auto it = begin; it != std::sregex_iterator(); ++it) {
       const std::smatch &m = *it;
+      check_names(text.substr(last, m.position() - last), known, arrays, at);
       result += text.substr(last, m.position() - last);
       last = m.position() + m.length();
       std::string part = m[1], array = m[2], index = m[3];
       bool re = part == "re";
+      check_names(index, a.strides, arrays, at);
+      std::string location = array + "[" + std::regex_replace(index, space, "") + "]";
       if (m[4].matched) {
-        if (array != a.store_array) throw Failure{"store to " + array};
+        if (array != a.store_array) throw Failure{"store to " + array, at};
+        stored.insert(location);
         auto found = ids.find(index);
         int id = found != ids.end() ? found->second : int(ids.size());
         if (found == ids.end()) {
@@ -98,21 +162,24 @@ std::vector<std::string> vectorize(const std::vector<std::string> &body, const A
           locations.push_back(index);
         }
         int bit = re ? 1 : 2;
-        if (parts[id] & bit) throw Failure{"location stored twice: " + index};
+        if (parts[id] & bit) throw Failure{"location stored twice: " + index, at};
         parts[id] |= bit;
         std::string var = std::string(re ? "wisefft_re" : "wisefft_im") + std::to_string(id);
         result += var + " =";
         if (parts[id] == 3)
           ready.push_back(fill(a.store, a.store_array, index) + ", wisefft_re" +
                           std::to_string(id) + ", wisefft_im" + std::to_string(id) + ");");
+      } else if (stored.count(location)) {
+        throw Failure{"load of " + location + " after a store to it", at};
       } else if (array == a.load_array) {
         result += fill(re ? a.load_re : a.load_im, array, index);
       } else if (array == "W" && !a.twiddle_re.empty()) {
         result += fill(re ? a.twiddle_re : a.twiddle_im, array, index);
       } else {
-        throw Failure{"unknown reference to " + array};
+        throw Failure{"unknown reference to " + array, at};
       }
     }
+    check_names(text.substr(last), known, arrays, at);
     result += text.substr(last);
     out.push_back(result);
     if (!ready.empty() && result.find(';') != std::string::npos) {
@@ -122,7 +189,7 @@ std::vector<std::string> vectorize(const std::vector<std::string> &body, const A
     }
   }
   for (auto &[id, bits] : parts)
-    if (bits != 3) throw Failure{"a location stored in one part only: " + locations[id]};
+    if (bits != 3) throw Failure{"a location stored in one part only: " + locations[id], first};
   std::string declare = "wisefft_vec";
   for (size_t id = 0; id < locations.size(); ++id)
     declare += std::string(id ? "," : "") + " wisefft_re" + std::to_string(id) + ", wisefft_im" +
@@ -178,8 +245,10 @@ int r_of(const std::string &head) {
 void twiddle(std::vector<std::string> &lines) {
   static const std::regex loop(
       R"(^(\s*)for \(i = m; i > 0; i = i - 1, inout = inout \+ dist, W = W \+ (\d+)\) \{$)");
+  const std::set<std::string> known = file_constants(lines);
   for (size_t i = 0; i < lines.size(); ++i) {
     std::smatch m;
+    reading = i + 1;
     if (!std::regex_match(lines[i], m, loop)) continue;
     std::string indent = m[1], twiddles = m[2];
     size_t end = block_end(lines, i);
@@ -189,8 +258,8 @@ void twiddle(std::vector<std::string> &lines) {
     std::string block_re = "wisefft_vec_load(&c_re(W[WISEFFT_LANES * (#)]))";
     std::string block_im = "wisefft_vec_load(&c_re(W[WISEFFT_LANES * (#) + WISEFFT_LANES / 2]))";
     Access adjacent{
-        "inout",  "inout", "wisefft_vec_re(%)", "wisefft_vec_im(%)", "wisefft_vec_store(%",
-        block_re, block_im};
+        "inout",  "inout",  "wisefft_vec_re(%)", "wisefft_vec_im(%)", "wisefft_vec_store(%",
+        block_re, block_im, {"iostride"}};
     Access strided = adjacent;
     strided.load_re = "wisefft_vec_gather_re(%, dist)";
     strided.load_im = "wisefft_vec_gather_im(%, dist)";
@@ -201,17 +270,19 @@ void twiddle(std::vector<std::string> &lines) {
                   "wisefft_vec_one_im(%)",
                   "wisefft_vec_store_one(%",
                   "wisefft_vec_one_re(%)",
-                  "wisefft_vec_one_im(%)"};
+                  "wisefft_vec_one_im(%)",
+                  {"iostride"}};
     // The steps before the function, the loops over them at the function's start.
     size_t head = i;
     while (head > 0 && lines[head].rfind("void ", 0) != 0) --head;
+    reading = head + 1;
     std::string r = std::to_string(r_of(lines[head]));
     std::vector<std::string> fn;
     auto add_step = [&](const std::string &comment, const std::string &step, const Access &x) {
       add_function(fn, comment,
                    "static __inline__ __attribute__((always_inline)) void " + step +
                        "(fftw_complex *inout, const fftw_complex *W, int iostride, int dist)",
-                   "dist", vectorize(body, x));
+                   "dist", vectorize(body, i + 2, x, known));
     };
     add_step("/* WISEFFT_LANES adjacent butterflies at once (wisefft). */", "wisefft_lanes_" + r,
              adjacent);
@@ -250,11 +321,13 @@ void twiddle(std::vector<std::string> &lines) {
 void notw(std::vector<std::string> &lines) {
   static const std::regex head(
       R"(^void (fftwi?_no_twiddle_\d+)\(const fftw_complex \*input, fftw_complex \*output,$)");
+  const std::set<std::string> known = file_constants(lines);
   for (size_t i = 0; i + 2 < lines.size(); ++i) {
     std::smatch m;
+    reading = i + 1;
     if (!std::regex_match(lines[i], m, head)) continue;
     std::string name = m[1];
-    if (lines[i + 2] != "{") throw Failure{"unexpected function head"};
+    if (lines[i + 2] != "{") throw Failure{"unexpected function head", i + 3};
     size_t end = block_end(lines, i + 2);
     std::vector<std::string> body(lines.begin() + i + 3, lines.begin() + end);
     Access gathered{"input",
@@ -263,7 +336,8 @@ void notw(std::vector<std::string> &lines) {
                     "wisefft_vec_gather_im(%, idist)",
                     "wisefft_vec_scatter(%, odist",
                     "",
-                    ""};
+                    "",
+                    {"istride", "ostride"}};
     Access adjacent = gathered;
     adjacent.load_re = "wisefft_vec_re(%)";
     adjacent.load_im = "wisefft_vec_im(%)";
@@ -273,10 +347,10 @@ void notw(std::vector<std::string> &lines) {
                    "static __attribute__((noinline)) void " + step +
                        "(const fftw_complex *input, fftw_complex *output,\n"
                        "\t\tint istride, int ostride, int idist, int odist)",
-                   "idist", vectorize(body, x));
+                   "idist", vectorize(body, i + 4, x, known));
     };
     // Two functions, not one with both inlined: GCC then keeps both's addresses live and
-    // spills them, which made the leaves a third slower.
+    // spills them (docs/performance.md, the vector builds).
     add_step("/* WISEFFT_LANES adjacent transforms (wisefft). */", "wisefft_adjacent", adjacent);
     add_step("/* WISEFFT_LANES transforms idist apart (wisefft). */", "wisefft_gathered", gathered);
     std::vector<std::string> dispatch = {
@@ -301,9 +375,10 @@ void notw(std::vector<std::string> &lines) {
                   "wisefft_vec_one_im(%)",
                   "wisefft_vec_store_one(%",
                   "",
-                  ""};
+                  "",
+                  {"istride", "ostride"}};
     std::vector<std::string> one = {lines[i], lines[i + 1], "{"};
-    for (const std::string &s : vectorize(body, single)) one.push_back("     " + s);
+    for (const std::string &s : vectorize(body, i + 4, single, known)) one.push_back("     " + s);
     one.push_back("}");
     lines.erase(lines.begin() + i, lines.begin() + end + 1);
     lines.insert(lines.begin() + i, one.begin(), one.end());
@@ -335,7 +410,14 @@ int main(int argc, char **argv) {
     for (const std::string &line : lines) out << line << '\n';
     if (!out.flush()) throw Failure{"cannot write " + path};
   } catch (const Failure &f) {
-    std::cerr << "codelet_gen: " << path << ": " << f.what << '\n';
+    std::cerr << "codelet_gen: " << path << (f.line ? ":" + std::to_string(f.line) : "") << ": "
+              << f.what << '\n';
+    return 1;
+  } catch (const std::exception &e) {
+    std::cerr << "codelet_gen: " << path << ":" << reading << ": failed: " << e.what() << '\n';
+    return 1;
+  } catch (...) {
+    std::cerr << "codelet_gen: " << path << ":" << reading << ": failed\n";
     return 1;
   }
   return 0;

@@ -2,9 +2,9 @@
    in every loop (fftw/library/build-fftw2 compiles this file in place of the threads library's
    fftw_threads.c, which holds only the loop and fftw_threads_init).
 
-   Starting a thread costs tens of microseconds here, more than a whole transform of a
-   few thousand points; waking one that waits costs little while it still spins, and
-   50-150 us once it sleeps in the kernel (a virtual machine). So the workers are started
+   Starting a thread costs more than a whole transform of a few thousand points; waking
+   one that waits costs little while it still spins, and far more once it sleeps in the
+   kernel (docs/threads.md has the figures). So the workers are started
    the first time a loop needs them and kept; after a share each one spins looking for
    the next, then sleeps until a loop wakes it. The spin lasts about as long as the next
    loop is likely to take to come (spin_us()), never above POOL_SPIN_US, and lets any
@@ -208,8 +208,8 @@ static int transform_wanted; /* workers the running transform asked for (atomic)
    of the latest ones (each older one counted at 7/8 of the one after it), in whole
    microseconds (an int: read and written whole on every target). Within a transform it
    is the caller's few steps between its loops; between transforms it is the host's
-   work, which at 16384 points was 2 us a call in one spell and 45-200 us in another (a
-   host allocator that faults its result array's pages in). */
+   work, which can change many times over from one spell to the next (a host allocator
+   that faults its result array's pages in). */
 static unsigned last_loop_end_us;
 static int recent_gap_us;
 /* How long a worker spins after a share of `share_us`: long enough for the next loop of
@@ -218,10 +218,9 @@ static int recent_gap_us;
    when the host's recent gaps between them were short (one and a half of the recent
    gap, when that is at most POOL_SPIN_SHARES times the share: so the CPU time a worker
    spends waiting is bounded by the work it does), at least POOL_SPIN_MIN_US, never above
-   POOL_SPIN_US. Past that it sleeps, and the next transform wakes it. A worker that
-   slept through a 70 us gap made a 4-thread transform of 16384 points take 150-200 us
-   instead of 65-100; with the bound at 8 shares, calls after gaps of 10-45 us still
-   took 124-132 us (medians), at 32 shares 78 us. It does not spin across the host's own
+   POOL_SPIN_US. Past that it sleeps, and the next transform wakes it, which costs that
+   transform more than a spin through a short gap would have (the bound's measurements:
+   docs/threads.md). It does not spin across the host's own
    longer work between transforms: there it would keep a CPU from the host's threads or
    another session's. When the wake-ups make threads lose, the plan's measured choice
    (routines/thread_choice.h) runs it on fewer. */
@@ -446,7 +445,7 @@ static void run_loop(int loopmax, int nthreads, fftw_loop_function proc, void *d
   __atomic_store_n(&shares_waiting, shares_waiting + l.offered, __ATOMIC_SEQ_CST);
   unclaim();
   /* Workers awake without a share take the shares first; a sleeper is woken (a system
-     call, and a wake-up of 50-150 us) only for a share none of them is there for. */
+     call, and a slow wake-up) only for a share none of them is there for. */
   wake = l.offered - __atomic_load_n(&spinners, __ATOMIC_SEQ_CST);
   if (wake > 0 && __atomic_load_n(&sleepers, __ATOMIC_SEQ_CST)) {
     lock();
