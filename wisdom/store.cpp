@@ -12,9 +12,6 @@ static bool wisdom_loaded = false;
 char *saved_wisdom = nullptr;
 // The library's counts of changes to its wisdom when saved_wisdom was exported.
 static unsigned long saved_added, saved_altered;
-// What the first read gave the library, whole, until the first rewrite (malloc'd): a file
-// that still holds it has nothing new for the library either.
-static char *loaded_text = nullptr;
 
 static void export_saved_wisdom(char *text) {
   saved_wisdom = text;
@@ -35,10 +32,9 @@ static void inform(const char *text) { host_message(HOST_MSG_TEXT, HOST_MSG_INFO
 
 // What the stream holds, screened, into the library's wisdom: every entry the screen kept.
 // False when that was not all of it (damage, a cut, another version), for the caller to
-// report or not; then or with kept null the text is released, else *kept takes it. Out of
-// memory in the library, the text goes before the failure goes on
+// report or not. Out of memory in the library, the text goes before the failure goes on
 // (fftw/boundary/memory.h); an import cut short leaves entries that a later import repeats.
-static bool import_screened(FILE *f, char **kept) {
+static bool import_screened(FILE *f) {
   char *text;
   wisdom_screening screening = screen_wisdom(f, &text);
   wisefft_recovery recovery;
@@ -49,12 +45,8 @@ static bool import_screened(FILE *f, char **kept) {
   }
   bool imported = text && wisefft_running_fftw->import_wisdom_from_string(text) == FFTW_SUCCESS;
   wisefft_recovery_pop(&recovery);
-  bool whole = imported && screening == wisdom_whole;
-  if (kept && whole)
-    *kept = text;
-  else
-    free(text);
-  return whole;
+  free(text);
+  return imported && screening == wisdom_whole;
 }
 
 // A load that runs out of memory closes the file and is made again by the next call.
@@ -75,9 +67,7 @@ void load_wisdom_once(void) {
   }
   // The library reads only what the screen kept, which it cannot die on; whatever was
   // dropped shows as the library's usual partial import.
-  free(loaded_text);  // a load made again after running out of memory
-  loaded_text = nullptr;
-  bool whole = import_screened(f, &loaded_text);
+  bool whole = import_screened(f);
   wisefft_recovery_pop(&recovery);
   fclose(f);
   if (!whole) inform("Bad wisdom data?");
@@ -130,8 +120,8 @@ void save_wisdom_if_changed(void) {
   // Other sessions may have written the file since it was read: under the writer lock,
   // what it holds now joins the library's wisdom (silently; the first read reported on
   // the file), so the text written keeps their entries as well as this one's. A file
-  // that holds saved_wisdom, or still what the first read gave the library, adds nothing
-  // while no entry was given other wisdom since: it is not read again.
+  // that holds saved_wisdom, with no entry given other wisdom since, adds nothing: it is
+  // not read again.
   wisdom_rewrite w;
   bool ok = begin_wisdom_rewrite(&w);
   FILE *f = ok ? open_wisdom_rewrite_source(&w) : nullptr;
@@ -145,10 +135,8 @@ void save_wisdom_if_changed(void) {
     if (current) wisefft_running_fftw->free(current);
     wisefft_recovery_resume();
   }
-  bool known = f && change == wisdom_grown && saved_wisdom &&
-               (holds_text(f, saved_wisdom) || (loaded_text && holds_text(f, loaded_text)));
-  if (f && !known) {
-    import_screened(f, nullptr);
+  if (f && !(change == wisdom_grown && saved_wisdom && holds_text(f, saved_wisdom))) {
+    import_screened(f);
     char *merged = export_wisdom();
     if (merged) {
       if (current) wisefft_running_fftw->free(current);
@@ -164,8 +152,6 @@ void save_wisdom_if_changed(void) {
   }
   if (saved_wisdom) wisefft_running_fftw->free(saved_wisdom);
   export_saved_wisdom(current);
-  free(loaded_text);
-  loaded_text = nullptr;
   if (ok) ok = finish_wisdom_rewrite(&w, saved_wisdom);
   inform(ok ? "Wrote wisdom to file" : "Couldn't write wisdom file");
 }
@@ -176,7 +162,5 @@ void reset_wisdom_state(void) {
   wisdom_loaded = false;
   if (saved_wisdom) wisefft_running_fftw->free(saved_wisdom);
   saved_wisdom = nullptr;
-  free(loaded_text);
-  loaded_text = nullptr;
 }
 #endif
