@@ -30,7 +30,7 @@ bench: bench-build
 # make bench-wisdom: what a plan costs as the wisdom file grows: 1000 lengths planned in
 # one session and again from its file, plans from files of 10, 100 and 1000 lengths, and
 # 16 points at new strides with files of 10 and 10,000 entries, every session a process of
-# its own (bench/wisdom_growth.cpp). Part of make bench; about a minute.
+# its own (bench/wisdom_growth.cpp). Part of make bench. About 40 seconds.
 BENCH_WISDOM_ROUNDS ?= 3
 
 .PHONY: bench-wisdom bench-wisdom-run
