@@ -27,6 +27,9 @@
 //   --length_ratios[=S]   the same over a fixed table of lengths with large prime factors
 //                         and over lengths drawn at random by seed S (printed; default the
 //                         time), with each length's first plan and plan from the file
+//   --wisdom_growth=R     instead of the cases: R rounds of sessions that plan many lengths
+//                         or strides, with wisdom files of growing size (wisdom_growth.cpp)
+//   --wisdom_growth_dir=D their wisdom files in folder D, not beside the binary
 // Every run writes its medians to medians.txt beside the binary.
 //
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
@@ -135,16 +138,6 @@ std::string module_10ms_path() {
 #endif
 }
 
-}  // namespace bench
-
-namespace {
-
-using bench::PlanArgs;
-using minihost::VarPtr;
-
-std::string self_path;  // this program, for the child processes
-int cold_repetitions = 3;
-
 void set_wisdom_file(const std::string &path) {
 #if defined(_WIN32)
   _putenv_s("IDL_FFTW_WISDOM", path.c_str());
@@ -162,6 +155,19 @@ bool load_module(const std::string &path) {
   }
   return result == 1;
 }
+
+}  // namespace bench
+
+namespace {
+
+using bench::PlanArgs;
+using minihost::VarPtr;
+
+std::string self_path;  // this program, for the child processes
+int cold_repetitions = 3;
+
+using bench::load_module;
+using bench::set_wisdom_file;
 
 // A deterministic signal with no structure the transform could exploit.
 std::complex<double> sample(size_t k) { return {std::sin(0.1 * double(k)), std::cos(0.37 * k)}; }
@@ -608,7 +614,8 @@ int main(int argc, char **argv) {
 #endif
   // This program's own options come first; everything else goes to the benchmark library.
   std::vector<char *> rest = {argv[0]};
-  int child_n = 0, fftw3_child_n = 0, child_dir = -1, quality_rounds = 0;
+  int child_n = 0, fftw3_child_n = 0, child_dir = -1, quality_rounds = 0, growth_rounds = 0;
+  std::string growth_session, growth_dir;
   std::vector<int> quality_lengths;
   std::string quality_file;
   bool quality_busy = false;
@@ -664,12 +671,22 @@ int main(int argc, char **argv) {
       length_ratios = true, length_seed = unsigned(std::time(nullptr));
     else if (starts_with(argv[i], "--length_ratios="))
       length_ratios = true, length_seed = unsigned(std::strtoul(argv[i] + 16, nullptr, 10));
+    else if (starts_with(argv[i], "--growth-session="))
+      growth_session = argv[i] + 17;
+    else if (starts_with(argv[i], "--wisdom_growth_dir="))
+      growth_dir = argv[i] + 20;
+    else if (starts_with(argv[i], "--wisdom_growth="))
+      growth_rounds = std::max(1, std::atoi(argv[i] + 16));
     else if (starts_with(argv[i], "--cold_repetitions="))
       cold_repetitions = std::max(1, std::atoi(argv[i] + 19));
     else
       rest.push_back(argv[i]);
   }
   if (child_n > 0) return run_plan_child(child_n, child_dir, child_module, child_wisdom);
+  if (!growth_session.empty()) {
+    bench::remember_cpus(pin_cpu);
+    return bench::run_growth_session(growth_session, child_module, child_wisdom);
+  }
   if (fftw3_child_n > 0) {
     double seconds = bench::fftw3_first_plan(fftw3_child_n);
     std::printf("%.9e\n", seconds);
@@ -680,6 +697,8 @@ int main(int argc, char **argv) {
   bench::remember_cpus(pin_cpu);
   if (quality_rounds > 0)
     return bench::run_plan_quality(quality_rounds, quality_lengths, quality_file, quality_busy);
+  if (growth_rounds > 0)
+    return bench::run_wisdom_growth(self_path, growth_rounds, pin_cpu, child_module, growth_dir);
 
   // The transform cases plan from this file: only its first run measures. Next to FFTW 3,
   // each build with plans of its own measuring: a vector build's best plans are not

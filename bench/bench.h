@@ -89,6 +89,23 @@ std::string module_10ms_path();
 bool plan_in_child(int n, int dir, const std::string &module, const std::string &wisdom_file,
                    double *seconds, std::string *wisdom);
 
+// IDL_FFTW_WISDOM for this process and the module's next load; loading a module as
+// minihost does, true when its load entry succeeded.
+void set_wisdom_file(const std::string &path);
+bool load_module(const std::string &path);
+
+// --wisdom_growth=R (wisdom_growth.cpp): R rounds of sessions, each a child process of
+// `self` that loads `module` (on CPU pin_cpu, or any with -1), that plan lengths one after
+// another, cold and from the file they wrote, and 16 points at new strides with files of
+// 10 and 10,000 entries, the files in `folder` (beside the binary when empty); prints the
+// tables and the goals' ratios, returns the exit status.
+int run_wisdom_growth(const std::string &self, int rounds, int pin_cpu, const std::string &module,
+                      const std::string &folder);
+// One such session in this process (--growth-session=SPEC, with --wisdom and --module):
+// prints each FFTW_MAKE_PLAN's seconds, a line each.
+int run_growth_session(const std::string &spec, const std::string &module,
+                       const std::string &wisdom_file);
+
 // --plan_quality=R (plan_quality.cpp): R cold plans of each length (its own four when
 // `lengths` is empty), both directions, with either window, then every plan timed by this
 // program's FFTW; prints the tables and returns the exit status. With a plans file (which

@@ -24,7 +24,23 @@ bench: bench-build
 	$(MAKE) bench-fftw3-run BENCH_CPU=$$cpu; \
 	$(MAKE) bench-one-thread-run BENCH_CPU=$$cpu; \
 	$(MAKE) bench-lengths-run BENCH_CPU=$$cpu; \
+	$(MAKE) bench-wisdom-run BENCH_CPU=$$cpu; \
 	bench/company $(BENCH_BUILD)
+
+# make bench-wisdom: what a plan costs as the wisdom file grows: 1000 lengths planned in
+# one session and again from its file, plans from files of 10, 100 and 1000 lengths, and
+# 16 points at new strides with files of 10 and 10,000 entries, every session a process of
+# its own (bench/wisdom_growth.cpp). Part of make bench. About 40 seconds.
+BENCH_WISDOM_ROUNDS ?= 3
+
+.PHONY: bench-wisdom bench-wisdom-run
+bench-wisdom: bench-build
+	@$(MAKE) bench-wisdom-run
+
+bench-wisdom-run:
+	@cpu='$(BENCH_CPU)'; [ "$$cpu" != auto ] || cpu=$$(bench/quiet-cpu); \
+	echo "bench-wisdom: $$(uptime | sed 's/^ *//'), on CPU $${cpu:-any}"; \
+	$(BENCH_BUILD)/wisefft_bench $${cpu:+--pin_cpu=$$cpu} --wisdom_growth=$(BENCH_WISDOM_ROUNDS)
 
 # make bench-company: sessions in company alone (part of make bench): K sessions at once on
 # P CPUs, and a host running OpenMP work between calls, each as default / WISEFFT_THREADS=1

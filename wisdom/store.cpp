@@ -10,6 +10,23 @@
 
 static bool wisdom_loaded = false;
 char *saved_wisdom = nullptr;
+// The library's counts of changes to its wisdom when saved_wisdom was exported.
+static unsigned long saved_added, saved_altered;
+
+static void export_saved_wisdom(char *text) {
+  saved_wisdom = text;
+  wisefft_running_fftw->wisdom_changes(&saved_added, &saved_altered);
+}
+
+// The library's wisdom text now. Where it has only grown since saved_wisdom, only the new
+// entries are written, the rest is saved_wisdom's.
+static char *export_wisdom(void) {
+  unsigned long added, altered;
+  wisefft_running_fftw->wisdom_changes(&added, &altered);
+  if (saved_wisdom && altered == saved_altered)
+    return wisefft_running_fftw->export_wisdom_grown(saved_wisdom, added - saved_added);
+  return wisefft_running_fftw->export_wisdom_to_string();
+}
 
 static void inform(const char *text) { host_message(HOST_MSG_TEXT, HOST_MSG_INFO, text); }
 
@@ -55,21 +72,56 @@ void load_wisdom_once(void) {
   fclose(f);
   if (!whole) inform("Bad wisdom data?");
 
-  saved_wisdom = wisefft_running_fftw->export_wisdom_to_string();
+  export_saved_wisdom(wisefft_running_fftw->export_wisdom_to_string());
   wisdom_loaded = true;
   inform("Imported wisdom from file.");
 }
 
+// Whether the stream holds text and nothing more; the stream is back at its start.
+static bool holds_text(FILE *f, const char *text) {
+  size_t length = strlen(text), at = 0;
+  char buffer[8192];
+  bool same = true;
+  for (size_t got; same && (got = fread(buffer, 1, sizeof buffer, f)) > 0; at += got)
+    same = got <= length - at && memcmp(buffer, text + at, got) == 0;
+  same = same && at == length && !ferror(f);
+  rewind(f);
+  return same;
+}
+
+// What has changed since saved_wisdom was exported, told by the library's counts: nothing
+// (the text is saved_wisdom's), an entry added (the text differs: entries are never
+// dropped but by forgetting, which counts as altered), or maybe something (an entry given
+// other wisdom, which may be what it had).
+enum wisdom_change { wisdom_unchanged, wisdom_grown, wisdom_maybe_changed };
+
+static wisdom_change change_since_saved(void) {
+  unsigned long added, altered;
+  wisefft_running_fftw->wisdom_changes(&added, &altered);
+  if (!saved_wisdom) return wisdom_grown;
+  if (altered != saved_altered) return wisdom_maybe_changed;
+  return added != saved_added ? wisdom_grown : wisdom_unchanged;
+}
+
 void save_wisdom_if_changed(void) {
-  char *current = wisefft_running_fftw->export_wisdom_to_string();
-  if (!current) return;
-  if (saved_wisdom && strcmp(saved_wisdom, current) == 0) {
-    wisefft_running_fftw->free(current);
-    return;
+  wisdom_change change = change_since_saved();
+  if (change == wisdom_unchanged) return;
+  // Only where the counts cannot tell is the text exported to be compared.
+  char *volatile current = nullptr;
+  if (change == wisdom_maybe_changed) {
+    current = export_wisdom();
+    if (!current) return;
+    if (strcmp(saved_wisdom, current) == 0) {
+      wisefft_running_fftw->free(current);
+      export_saved_wisdom(saved_wisdom);  // the same text, at the counts of now
+      return;
+    }
   }
   // Other sessions may have written the file since it was read: under the writer lock,
   // what it holds now joins the library's wisdom (silently; the first read reported on
-  // the file), so the text written keeps their entries as well as this one's.
+  // the file), so the text written keeps their entries as well as this one's. A file
+  // that holds saved_wisdom, with no entry given other wisdom since, adds nothing: it is
+  // not read again.
   wisdom_rewrite w;
   bool ok = begin_wisdom_rewrite(&w);
   FILE *f = ok ? open_wisdom_rewrite_source(&w) : nullptr;
@@ -80,24 +132,26 @@ void save_wisdom_if_changed(void) {
   if (setjmp(recovery.to)) {
     if (f) fclose(f);
     if (ok) end_wisdom_rewrite(&w);
-    wisefft_running_fftw->free(current);
+    if (current) wisefft_running_fftw->free(current);
     wisefft_recovery_resume();
   }
-  char *merged = nullptr;
-  if (f) {
+  if (f && !(change == wisdom_grown && saved_wisdom && holds_text(f, saved_wisdom))) {
     import_screened(f);
-    merged = wisefft_running_fftw->export_wisdom_to_string();
-  }
-  wisefft_recovery_pop(&recovery);
-  if (f) {
-    fclose(f);
+    char *merged = export_wisdom();
     if (merged) {
-      wisefft_running_fftw->free(current);
+      if (current) wisefft_running_fftw->free(current);
       current = merged;
     }
   }
+  if (!current) current = export_wisdom();
+  wisefft_recovery_pop(&recovery);
+  if (f) fclose(f);
+  if (!current) {
+    if (ok) end_wisdom_rewrite(&w);
+    return;
+  }
   if (saved_wisdom) wisefft_running_fftw->free(saved_wisdom);
-  saved_wisdom = current;
+  export_saved_wisdom(current);
   if (ok) ok = finish_wisdom_rewrite(&w, saved_wisdom);
   inform(ok ? "Wrote wisdom to file" : "Couldn't write wisdom file");
 }

@@ -19,6 +19,12 @@ struct wisefft_fftw_copy {
   void (*threads_one)(int nthreads, fftw_plan plan, fftw_complex *in, fftw_complex *out);
   fftw_status (*import_wisdom_from_string)(const char *text);
   char *(*export_wisdom_to_string)(void);
+  // Entries added, and entries given other wisdom or forgotten, since the process began:
+  // while both stay the same, so does the wisdom text (fftw/library/wisdom.patch).
+  void (*wisdom_changes)(unsigned long *added, unsigned long *altered);
+  // The text, from one exported before when the wisdom has only grown since, by `added`
+  // entries; released with the copy's free.
+  char *(*export_wisdom_grown)(const char *earlier, unsigned long added);
   void (*free)(void *p);
   // The copy's own hooks (fftw/boundary/memory.h installs them).
   fftw_malloc_type_function *malloc_hook;
@@ -28,11 +34,11 @@ struct wisefft_fftw_copy {
 
 // A copy's table, from the names in scope where it is expanded (copy_v3.cpp and
 // copy_v4.cpp expand it under their build's renamed names). Needs fftw_threads.h.
-#define WISEFFT_FFTW_COPY_ENTRIES                                                                \
-  {                                                                                              \
-    fftw_create_plan_specific, fftw_destroy_plan, fftw_one, fftw_threads_init, fftw_threads_one, \
-        fftw_import_wisdom_from_string, fftw_export_wisdom_to_string, fftw_free,                 \
-        &fftw_malloc_hook, &fftw_free_hook, &fftw_die_hook                                       \
+#define WISEFFT_FFTW_COPY_ENTRIES                                                                  \
+  {                                                                                                \
+    fftw_create_plan_specific, fftw_destroy_plan, fftw_one, fftw_threads_init, fftw_threads_one,   \
+        fftw_import_wisdom_from_string, fftw_export_wisdom_to_string, wisefft_wisdom_changes,      \
+        wisefft_export_wisdom_grown, fftw_free, &fftw_malloc_hook, &fftw_free_hook, &fftw_die_hook \
   }
 
 extern const wisefft_fftw_copy wisefft_fftw_baseline;
