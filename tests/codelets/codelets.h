@@ -27,6 +27,8 @@ struct codelet_set {
   std::map<std::pair<int, int>, notw_vec_codelet *> notw_vec;
   // Butterflies or transforms a vector holds (1 in the baseline build).
   int lanes = 1;
+  // The generic step of any radix, by direction (FFTW's own in the baseline build).
+  std::map<int, fftw_generic_codelet *> generic;
   // Lays FFTW's twiddles out as the build's twiddle codelets read them
   // (fftw/library/twiddle_blocks.h); null where they read FFTW's order.
   void (*twiddle_blocks)(fftw_complex *w, int m, int r1) = nullptr;
