@@ -7,12 +7,16 @@
  * root, so the DFT takes about r^2 real multiply-adds a vector, where FFTW's takes 4 r^2 a
  * butterfly. The last m mod WISEFFT_LANES butterflies go through the same code one at a
  * time, every lane on the one butterfly. Same signature and twiddle table as FFTW's.
+ * Its scratch is on the stack, for the radices below WISEFFT_GENERIC_MAX, those the planner
+ * tries the step for; a larger one (from a wisdom file) runs FFTW's own step, which takes
+ * the scratch the module sets aside for a generic step (routines/plan_scratch.cpp).
+ * Included at the end of FFTW's generic.c, whose functions fftw/library/build-fftw2 renames
+ * fftw_twiddle_generic_scalar and fftwi_twiddle_generic_scalar.
  * Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
  */
-#include <stdint.h>
-
-#include "fftw-int.h"
 #include "codelet_vec.h"
+
+#define WISEFFT_GENERIC_MAX 100
 
 /* A complex value of WISEFFT_LANES butterflies. */
 typedef struct {
@@ -38,9 +42,8 @@ WISEFFT_VEC_INLINE wisefft_cvec wisefft_generic_load(const fftw_complex *p, int 
   return x;
 }
 
-WISEFFT_VEC_INLINE void wisefft_generic_store(fftw_complex *p, int d,
-                                              enum wisefft_generic_access a, wisefft_vec re,
-                                              wisefft_vec im) {
+WISEFFT_VEC_INLINE void wisefft_generic_store(fftw_complex *p, int d, enum wisefft_generic_access a,
+                                              wisefft_vec re, wisefft_vec im) {
   if (a == WISEFFT_ADJACENT)
     wisefft_vec_store(p, re, im);
   else if (a == WISEFFT_STRIDED)
@@ -116,19 +119,14 @@ WISEFFT_VEC_INLINE void wisefft_generic_step(fftw_complex *A, const fftw_complex
     /* sum + i odd, and sum - i odd. */
     wisefft_generic_store(A + (i + k * m) * stride, d, a, sum.re - odd.im, sum.im + odd.re);
     if (k > 0 && 2 * k != r)
-      wisefft_generic_store(A + (i + (r - k) * m) * stride, d, a, sum.re + odd.im,
-                            sum.im - odd.re);
+      wisefft_generic_store(A + (i + (r - k) * m) * stride, d, a, sum.re + odd.im, sum.im - odd.re);
   }
 }
 
 WISEFFT_VEC_INLINE void wisefft_generic(fftw_complex *A, const fftw_complex *W, int m, int r,
                                         int stride, fftw_real sign) {
-  /* r vectors of real and imaginary parts, aligned for the vector moves, then the roots
-     side by side. */
-  const size_t align = sizeof(wisefft_vec);
-  char *raw = (char *)fftw_malloc(r * (sizeof(wisefft_cvec) + sizeof(fftw_complex)) + align);
-  wisefft_cvec *x = (wisefft_cvec *)(raw + (align - (uintptr_t)raw % align));
-  fftw_complex *roots = (fftw_complex *)(x + r);
+  wisefft_cvec x[WISEFFT_GENERIC_MAX];
+  fftw_complex roots[WISEFFT_GENERIC_MAX];
   int i = 0, q;
 
   for (q = 0; q < r; ++q) {
@@ -141,17 +139,19 @@ WISEFFT_VEC_INLINE void wisefft_generic(fftw_complex *A, const fftw_complex *W, 
     else
       wisefft_generic_step(A, W, m, r, stride, i, sign, WISEFFT_STRIDED, x, roots);
   for (; i < m; ++i) wisefft_generic_step(A, W, m, r, stride, i, sign, WISEFFT_ONE, x, roots);
-  fftw_free(raw);
 }
 
-void fftw_twiddle_generic(fftw_complex *A, const fftw_complex *W, int m, int r, int n,
-                          int stride) {
-  (void)n;
-  wisefft_generic(A, W, m, r, stride, 1.0);
+void fftw_twiddle_generic(fftw_complex *A, const fftw_complex *W, int m, int r, int n, int stride) {
+  if (r >= WISEFFT_GENERIC_MAX)
+    fftw_twiddle_generic_scalar(A, W, m, r, n, stride);
+  else
+    wisefft_generic(A, W, m, r, stride, 1.0);
 }
 
 void fftwi_twiddle_generic(fftw_complex *A, const fftw_complex *W, int m, int r, int n,
                            int stride) {
-  (void)n;
-  wisefft_generic(A, W, m, r, stride, -1.0);
+  if (r >= WISEFFT_GENERIC_MAX)
+    fftwi_twiddle_generic_scalar(A, W, m, r, n, stride);
+  else
+    wisefft_generic(A, W, m, r, stride, -1.0);
 }
