@@ -3,8 +3,8 @@
 // including those of generic and Rader steps that name their factor and those of the
 // module's padded Rader steps (a node type it does not have), and plans the lengths it can
 // from the file; those steps' lengths it measures again, as it always did, and so the
-// lengths whose plans have a step of a radix it has no codelet for (the
-// module's build adds radices 11 to 15).
+// lengths whose plans have a step of a radix it has no codelet for (the module's build
+// adds radices 11 to 15, 20 and 25).
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include <fftw.h>
 
@@ -17,13 +17,13 @@ namespace {
 // build and the load; 4099 is padded.)
 bool has_padded_rader_step(const std::string &wisdom) { return has_step(wisdom, 8); }
 
-// A twiddle step by one of the codelets FFTW 2.1.5 lacks: radix 11 to 15, either direction,
-// by the signature FFTW's generator gives a codelet.
+// A twiddle step by one of the codelets FFTW 2.1.5 lacks: radix 11 to 15, 20 or 25, either
+// direction, by the signature FFTW's generator gives a codelet.
 bool has_step_fftw2_lacks(const std::string &wisdom) {
   for (const std::string &e : wisdom_entries(wisdom)) {
     std::vector<int> v = entry_numbers(e);
     if (v.size() != 9 || v[6] != 1) continue;
-    for (int r = 11; r <= 15; ++r)
+    for (int r : {11, 12, 13, 14, 15, 20, 25})
       if (v[7] == 11 * (2 * r) || v[7] == 11 * (2 * r + 1)) return true;
   }
   return false;
