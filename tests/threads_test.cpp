@@ -204,11 +204,15 @@ TEST_P(ThreadedBits, AreTheSingleThreadedTransformsOnWorkersKeptForTheNext) {
   ref->destroy_plan(reference);
 }
 
+// 2197 = 13^3 runs radix-13 steps, codelets the module's build adds to FFTW's; 1088 =
+// 64 * 17 a generic or Rader step of 17 below a twiddle step.
 INSTANTIATE_TEST_SUITE_P(Lengths, ThreadedBits,
                          ::testing::Values(BitsCase{256, -1, 2, false}, BitsCase{256, 1, 3, false},
                                            BitsCase{256, -1, 8, false}, BitsCase{320, -1, 3, false},
                                            BitsCase{320, 1, 2, false}, BitsCase{320, 1, 8, false},
-                                           BitsCase{441, -1, 20, true}, BitsCase{441, 1, 20, true}),
+                                           BitsCase{441, -1, 20, true}, BitsCase{441, 1, 20, true},
+                                           BitsCase{2197, -1, 4, false},
+                                           BitsCase{1088, 1, 3, false}),
                          [](const ::testing::TestParamInfo<BitsCase> &i) {
                            return "n" + std::to_string(i.param.n) +
                                   (i.param.dir < 0 ? "_forward" : "_backward") + "_threads" +
