@@ -249,7 +249,7 @@ std::string generic_name(const ::testing::TestParamInfo<GenericParam> &info) {
          std::to_string(c.m) + "_stride" + std::to_string(c.stride);
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, Generic,
+INSTANTIATE_TEST_SUITE_P(Codelets, Generic,
                          ::testing::Combine(::testing::Values("baseline", "v3", "v4"),
                                             ::testing::Values(FFTW_FORWARD, FFTW_BACKWARD),
                                             ::testing::ValuesIn(generic_cases)),
