@@ -30,6 +30,7 @@
 //   --wisdom_growth=R     instead of the cases: R rounds of sessions that plan many lengths
 //                         or strides, with wisdom files of growing size (wisdom_growth.cpp)
 //   --wisdom_growth_dir=D their wisdom files in folder D, not beside the binary
+//   --fftw3_lengths=A,B   the lengths --fftw3_ratios and --one_thread run (default 16 to 2^20)
 // Every run writes its medians to medians.txt beside the binary.
 //
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
@@ -71,7 +72,7 @@
 namespace bench {
 
 const std::vector<int> transform_lengths = {16, 256, 1024, 4096, 16384, 65536, 1048576, 4194304};
-const std::vector<int> fftw3_ratio_lengths = {16, 256, 1024, 4096, 16384, 65536, 1048576};
+std::vector<int> fftw3_ratio_lengths = {16, 256, 1024, 4096, 16384, 65536, 1048576};
 const std::vector<int> plan_lengths = {256, 17 * 64, 4096, 65536, 1048576};
 const std::vector<int> prime_factor_lengths = {17 * 64, 2 * 617, 2125,  2584,
                                                4099,    10007,   44101, 65535};
@@ -605,6 +606,19 @@ bool starts_with(const char *s, const char *prefix) {
   return std::strncmp(s, prefix, std::strlen(prefix)) == 0;
 }
 
+// The lengths of an option's value "A,B,...", each from 1 to 2^24; false on anything else.
+bool parse_lengths(const char *p, std::vector<int> &lengths) {
+  lengths.clear();
+  for (; *p; p += *p == ',') {
+    char *end;
+    long n = std::strtol(p, &end, 10);
+    if (end == p || n < 1 || n > 1 << 24) return false;
+    lengths.push_back(int(n));
+    p = end;
+  }
+  return !lengths.empty();
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -644,18 +658,15 @@ int main(int argc, char **argv) {
       quality_busy = true;
     else if (starts_with(argv[i], "--plan_quality_file="))
       quality_file = argv[i] + 20, quality_rounds = std::max(quality_rounds, 1);
-    else if (starts_with(argv[i], "--plan_lengths="))
-      for (const char *p = argv[i] + 15; *p; p += *p == ',') {
-        char *end;
-        long n = std::strtol(p, &end, 10);
-        if (end == p || n < 1 || n > 1 << 24) {
-          std::fprintf(stderr, "bench: --plan_lengths takes lengths from 1 to 2^24, by commas\n");
-          return 1;
-        }
-        quality_lengths.push_back(int(n));
-        p = end;
+    else if (starts_with(argv[i], "--plan_lengths=") || starts_with(argv[i], "--fftw3_lengths=")) {
+      bool plan = starts_with(argv[i], "--plan_lengths=");
+      if (!parse_lengths(std::strchr(argv[i], '=') + 1,
+                         plan ? quality_lengths : bench::fftw3_ratio_lengths)) {
+        std::fprintf(stderr, "bench: --%s_lengths takes lengths from 1 to 2^24, by commas\n",
+                     plan ? "plan" : "fftw3");
+        return 1;
       }
-    else if (starts_with(argv[i], "--compare="))
+    } else if (starts_with(argv[i], "--compare="))
       compare_with = argv[i] + 10;
     else if (starts_with(argv[i], "--pin_cpu="))
       pin_cpu = std::atoi(argv[i] + 10);

@@ -34,8 +34,8 @@ struct PlanArgs {
 // Transform lengths, the lengths whose planning is timed, and lengths with a prime factor
 // of 17 or more (generic and Rader steps) whose plan from the file is timed.
 extern const std::vector<int> transform_lengths;
-// FFTW_ONE next to FFTW 3 on one thread (--fftw3_ratios).
-extern const std::vector<int> fftw3_ratio_lengths;
+// FFTW_ONE next to FFTW 3 on one thread (--fftw3_ratios; --fftw3_lengths replaces them).
+extern std::vector<int> fftw3_ratio_lengths;
 extern const std::vector<int> plan_lengths;
 extern const std::vector<int> prime_factor_lengths;
 

@@ -2,7 +2,9 @@
 // program links; the module keeps its library to itself). That library takes every entry,
 // including those of generic and Rader steps that name their factor and those of the
 // module's padded Rader steps (a node type it does not have), and plans the lengths it can
-// from the file; those steps' lengths it measures again, as it always did.
+// from the file; those steps' lengths it measures again, as it always did, and so the
+// lengths whose plans have a step of a radix it has no codelet for (the module's build
+// adds radices 11 to 15, 20 and 25).
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include <fftw.h>
 
@@ -15,6 +17,18 @@ namespace {
 // build and the load; 4099 is padded.)
 bool has_padded_rader_step(const std::string &wisdom) { return has_step(wisdom, 8); }
 
+// A twiddle step by one of the codelets FFTW 2.1.5 lacks: radix 11 to 15, 20 or 25, either
+// direction, by the signature FFTW's generator gives a codelet.
+bool has_step_fftw2_lacks(const std::string &wisdom) {
+  for (const std::string &e : wisdom_entries(wisdom)) {
+    std::vector<int> v = entry_numbers(e);
+    if (v.size() != 9 || v[6] != 1) continue;
+    for (int r : {11, 12, 13, 14, 15, 20, 25})
+      if (v[7] == 11 * (2 * r) || v[7] == 11 * (2 * r + 1)) return true;
+  }
+  return false;
+}
+
 class DebianFftw2 : public WisdomTest {};
 
 TEST_F(DebianFftw2, PlansFromTheModulesFileWhatItCan) {
@@ -22,10 +36,12 @@ TEST_F(DebianFftw2, PlansFromTheModulesFileWhatItCan) {
   struct {
     int32_t n;
     bool measured;  // by Debian's library, which ignores generic and Rader wisdom
-  } lengths[] = {{64, false}, {60, false}, {34, true}, {1234, true}, {2 * 257, true}, {4099, true}};
+  } lengths[] = {{64, false},     {60, false},  {34, true},  {1234, true},
+                 {2 * 257, true}, {4099, true}, {1331, true}};
   for (auto l : lengths) ASSERT_TRUE(make_plan(l.n, -1).ok()) << "n=" << l.n;
   const std::string file = read_file(wisdom);
   ASSERT_TRUE(has_padded_rader_step(file)) << file;
+  ASSERT_TRUE(has_step_fftw2_lacks(file)) << file;
 
   fftw_forget_wisdom();
   ASSERT_EQ(fftw_import_wisdom_from_string(file.c_str()), FFTW_SUCCESS);

@@ -1,5 +1,7 @@
 // Running out of memory in a threaded transform of a plan that allocates when it runs
-// (a prime factor of 17 or more: generic and Rader nodes). The module built with the
+// (a prime factor of 17 or more: generic and Rader nodes; the vector builds' generic step
+// keeps its scratch on the stack, so there the Rader steps of primes above 100 allocate,
+// and the suite runs on the baseline build as well). The module built with the
 // test-only allocation wrapper (WISEFFT_FAIL_ALLOCATIONS, fftw/boundary/memory.cpp) and with every
 // transform on threads (WISEFFT_THREADS_FROM=1): its first allocation attempt in a
 // transform call is the room set aside for the threads' scratch, the later ones are the
@@ -89,12 +91,14 @@ TEST_P(ThreadedScratch, FailuresOnAnyThreadLeaveTheResultsBits) {
   EXPECT_EQ(transform_bytes(n), threaded);
 }
 
-// 1088 = 64 * 17 has its Rader step below a twiddle step, so in the threads' shares;
-// 323 = 17 * 19 one at the root, on the calling thread, and one below; 2057 = 11^2 * 17
-// a step without a codelet at the root.
+// 1088 = 64 * 17 has its generic or Rader step below a twiddle step, so in the threads'
+// shares; 323 = 17 * 19 one at the root, on the calling thread, and one below; 2057 =
+// 11^2 * 17 one at the root or below a radix-11 step. 303 = 3 * 101 has a Rader step at
+// the root in every build.
 INSTANTIATE_TEST_SUITE_P(Lengths, ThreadedScratch,
                          ::testing::Values(ScratchCase{1088, 2}, ScratchCase{1088, 8},
-                                           ScratchCase{323, 3}, ScratchCase{2057, 4}),
+                                           ScratchCase{323, 3}, ScratchCase{2057, 4},
+                                           ScratchCase{303, 3}),
                          [](const ::testing::TestParamInfo<ScratchCase> &i) {
                            return "n" + std::to_string(i.param.n) + "_threads" +
                                   std::to_string(i.param.threads);
@@ -119,7 +123,7 @@ TEST_F(ThreadedOutOfMemory, NoRoomToSetAsideReleasesNoKeptPlan) {
 // With no room for the room set aside nor for one thread's scratch, the call fails with
 // the host error, and the session goes on.
 TEST_F(ThreadedOutOfMemory, NoRoomAtAllFailsTheCallAndTheSessionGoesOn) {
-  const int32_t n = 323;
+  const int32_t n = 303;  // a Rader step at the root in every build
   start(4);
   ASSERT_TRUE(make_plan(n, -1).ok());
   const std::vector<unsigned char> threaded = transform_bytes(n);

@@ -88,10 +88,11 @@ extern "C" int pthread_create(pthread_t *thread, const pthread_attr_t *attribute
 }
 #endif
 
-// The lengths: a power of two and mixed-radix ones, all with a twiddle step. 210 has no
-// codelet for any of its cofactors: every plan of it takes two twiddle steps, the first of
-// at most 10 parts, so that 20 threads run nested loops.
-static const int32_t thread_lengths[] = {256, 320, 210};
+// The lengths: a power of two and mixed-radix ones, all with a twiddle step. 441 = 3^2 * 7^2
+// has no codelet for any of its cofactors and no factor of 11 to 16: every plan of it
+// takes two twiddle steps, the first of at most 10 parts, so that 20 threads run nested
+// loops.
+static const int32_t thread_lengths[] = {256, 320, 441};
 
 // Measures the lengths once for the other cases (a fixture of the CTest run).
 TEST(ThreadSeed, DISABLED_Measure) {
@@ -203,11 +204,15 @@ TEST_P(ThreadedBits, AreTheSingleThreadedTransformsOnWorkersKeptForTheNext) {
   ref->destroy_plan(reference);
 }
 
+// 2197 = 13^3 runs radix-13 steps, codelets the module's build adds to FFTW's; 1088 =
+// 64 * 17 a generic or Rader step of 17 below a twiddle step.
 INSTANTIATE_TEST_SUITE_P(Lengths, ThreadedBits,
                          ::testing::Values(BitsCase{256, -1, 2, false}, BitsCase{256, 1, 3, false},
                                            BitsCase{256, -1, 8, false}, BitsCase{320, -1, 3, false},
                                            BitsCase{320, 1, 2, false}, BitsCase{320, 1, 8, false},
-                                           BitsCase{210, -1, 20, true}, BitsCase{210, 1, 20, true}),
+                                           BitsCase{441, -1, 20, true}, BitsCase{441, 1, 20, true},
+                                           BitsCase{2197, -1, 4, false},
+                                           BitsCase{1088, 1, 3, false}),
                          [](const ::testing::TestParamInfo<BitsCase> &i) {
                            return "n" + std::to_string(i.param.n) +
                                   (i.param.dir < 0 ? "_forward" : "_backward") + "_threads" +

@@ -194,6 +194,67 @@ INSTANTIATE_TEST_SUITE_P(Codelets, Twiddle,
                                             ::testing::ValuesIn(twiddle_layouts)),
                          twiddle_name);
 
+// The generic step: radix r over m butterflies, element j of butterfly i at
+// (i + j * m) * stride, with FFTW's table of the n = r * m roots of unity of its direction.
+struct GenericCase {
+  int r, m, stride;
+};
+
+// Prime radices as the planner gives them the step, two even ones, m with remainders of the
+// vector loop's four and eight; strided as the executor calls a step below another.
+const GenericCase generic_cases[] = {{3, 1, 1},   {17, 4, 1}, {17, 13, 1}, {19, 8, 3}, {23, 9, 1},
+                                     {29, 16, 1}, {4, 11, 1}, {18, 7, 2},  {37, 3, 5}, {53, 17, 1},
+                                     {97, 12, 1}, {97, 5, 2}, {101, 9, 1}, {61, 24, 7}};
+
+using GenericParam = std::tuple<std::string, int, GenericCase>;
+
+class Generic : public InBuild<GenericParam> {};
+
+TEST_P(Generic, MatchesTheDefinitionAndTouchesOnlyItsElements) {
+  auto [build, dir, c] = GetParam();
+  const int n = c.r * c.m;
+  const long double pi = 3.141592653589793238462643383279502884L;
+  // FFTW's table: W[k] = exp(-2 pi i k / n), correctly rounded.
+  std::vector<double> w(2 * size_t(n));
+  for (int k = 0; k < n; ++k) {
+    w[2 * k] = double(std::cos(2 * pi * k / n));
+    w[2 * k + 1] = double(-std::sin(2 * pi * k / n));
+  }
+  const size_t complexes = size_t((n - 1) * c.stride + 2);
+  std::vector<double> data = random_doubles(2 * complexes, 7000u + c.r), out(data);
+  set->generic.at(dir)(reinterpret_cast<fftw_complex *>(out.data()),
+                       reinterpret_cast<const fftw_complex *>(w.data()), c.m, c.r, n, c.stride);
+  std::vector<bool> touched(out.size(), false);
+  for (int i = 0; i < c.m; ++i) {
+    // Butterfly i: x_j times its twiddle exp(dir 2 pi i j i / n), then the r-point DFT.
+    std::vector<cld> x(c.r), got(c.r);
+    for (int j = 0; j < c.r; ++j) {
+      size_t k = size_t((i + j * c.m) * c.stride);
+      long double a = dir * 2 * pi * (long double)(j * i) / n;
+      x[j] = at(data.data(), k) * cld(std::cos(a), std::sin(a));
+      got[j] = at(out.data(), k);
+      touched[2 * k] = touched[2 * k + 1] = true;
+    }
+    EXPECT_LE(relative_error(got, dft(x, dir)), 4 * tolerance) << "butterfly " << i;
+  }
+  for (size_t k = 0; k < out.size(); ++k) {
+    if (touched[k]) continue;
+    ASSERT_EQ(out[k], data[k]) << "double " << k << " is not the step's";
+  }
+}
+
+std::string generic_name(const ::testing::TestParamInfo<GenericParam> &info) {
+  auto [build, dir, c] = info.param;
+  return build + (dir == FFTW_FORWARD ? "_forward_" : "_backward_") + std::to_string(c.r) + "x" +
+         std::to_string(c.m) + "_stride" + std::to_string(c.stride);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codelets, Generic,
+                         ::testing::Combine(::testing::Values("baseline", "v3", "v4"),
+                                            ::testing::Values(FFTW_FORWARD, FFTW_BACKWARD),
+                                            ::testing::ValuesIn(generic_cases)),
+                         generic_name);
+
 // A leaf: `count` transforms of n points, the s-th read at s * idist with istride and
 // written at s * odist with ostride, in arrays `offset` doubles from an aligned start.
 struct LeafLayout {

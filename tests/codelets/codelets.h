@@ -9,8 +9,12 @@
 #include <map>
 #include <utility>
 
-// The radices FFTW 2.1.5 has codelets for.
-#define WISEFFT_TWIDDLE_RADICES(X) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(16) X(32) X(64)
+// The radices FFTW 2.1.5 has codelets for, and those its generator makes for the module
+// (fftw/library/build-fftw2).
+#define WISEFFT_FFTW_TWIDDLE_RADICES(X) \
+  X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(16) X(32) X(64)
+#define WISEFFT_MADE_TWIDDLE_RADICES(X) X(11) X(12) X(13) X(14) X(15) X(20) X(25)
+#define WISEFFT_TWIDDLE_RADICES(X) WISEFFT_FFTW_TWIDDLE_RADICES(X) WISEFFT_MADE_TWIDDLE_RADICES(X)
 #define WISEFFT_NOTW_SIZES(X) \
   X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(32) X(64)
 
@@ -25,6 +29,8 @@ struct codelet_set {
   std::map<std::pair<int, int>, notw_vec_codelet *> notw_vec;
   // Butterflies or transforms a vector holds (1 in the baseline build).
   int lanes = 1;
+  // The generic step of any radix, by direction (FFTW's own in the baseline build).
+  std::map<int, fftw_generic_codelet *> generic;
   // Lays FFTW's twiddles out as the build's twiddle codelets read them
   // (fftw/library/twiddle_blocks.h); null where they read FFTW's order.
   void (*twiddle_blocks)(fftw_complex *w, int m, int r1) = nullptr;

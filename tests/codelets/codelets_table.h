@@ -16,8 +16,11 @@ WISEFFT_NOTW_SIZES(WISEFFT_DECLARE_NOTW)
   {{n, FFTW_FORWARD}, &fftw_no_twiddle_##n##_desc}, \
       {{n, FFTW_BACKWARD}, &fftwi_no_twiddle_##n##_desc},
 
+extern "C" fftw_generic_codelet fftw_twiddle_generic, fftwi_twiddle_generic;
+
 static codelet_set this_build() {
   codelet_set set;
+  set.generic = {{FFTW_FORWARD, fftw_twiddle_generic}, {FFTW_BACKWARD, fftwi_twiddle_generic}};
   set.twiddle = {WISEFFT_TWIDDLE_RADICES(WISEFFT_TWIDDLE_ENTRY)};
   set.notw = {WISEFFT_NOTW_SIZES(WISEFFT_NOTW_ENTRY)};
   return set;

@@ -33,7 +33,9 @@ std::vector<fftw_complex> transform(const wisefft_fftw_copy &b, const Case &c,
 class Builds : public ::testing::TestWithParam<Case> {};
 
 // The plans are mostly radix-4 to -16 twiddle steps over a 16 to 64 leaf; lengths with
-// odd factors and remainders of the vector loops' four and eight.
+// odd factors and remainders of the vector loops' four and eight; and lengths planned with
+// steps of radix 11 to 15, 20 and 25, the codelets the module's build adds to FFTW's, and with
+// generic steps (factors 17, 19 and 97).
 TEST_P(Builds, VectorBuildsAgreeWithBaselineWithin1e15OfTheLargestElement) {
   const Case c = GetParam();
   std::vector<fftw_complex> in = whole_transform_input(c.n);
@@ -66,13 +68,15 @@ TEST_P(Builds, VectorBuildsAgreeWithBaselineWithin1e15OfTheLargestElement) {
   if (!tested) GTEST_SKIP() << "no vector build for this processor";
 }
 
-const Case cases[] = {{2, -1, false},    {4, 1, false},      {12, -1, false},   {28, 1, false},
-                      {64, -1, false},   {100, 1, false},    {128, -1, false},  {256, 1, true},
-                      {256, -1, true},   {360, -1, false},   {500, 1, false},   {512, -1, false},
-                      {1000, -1, false}, {1024, 1, true},    {1024, -1, true},  {1536, 1, false},
-                      {2048, -1, false}, {4096, 1, true},    {4096, -1, false}, {6144, -1, false},
-                      {8192, 1, false},  {16384, -1, false}, {65536, 1, false}, {65536, -1, false},
-                      {40, 1, false},    {3000, -1, false}};
+const Case cases[] = {
+    {2, -1, false},    {4, 1, false},      {12, -1, false},   {28, 1, false},     {64, -1, false},
+    {100, 1, false},   {128, -1, false},   {256, 1, true},    {256, -1, true},    {360, -1, false},
+    {500, 1, false},   {512, -1, false},   {1000, -1, false}, {1024, 1, true},    {1024, -1, true},
+    {1536, 1, false},  {2048, -1, false},  {4096, 1, true},   {4096, -1, false},  {6144, -1, false},
+    {8192, 1, false},  {16384, -1, false}, {65536, 1, false}, {65536, -1, false}, {40, 1, false},
+    {3000, -1, false}, {143, -1, false},   {1331, 1, false},  {2744, -1, false},  {3375, 1, false},
+    {4056, -1, true},  {2310, 1, true},    {1088, -1, true},  {2125, 1, false},   {361, -1, false},
+    {776, 1, true},    {1000, -1, true},   {2500, 1, false}};
 
 INSTANTIATE_TEST_SUITE_P(Lengths, Builds, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Case> &info) {
