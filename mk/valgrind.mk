@@ -1,5 +1,6 @@
-# Memcheck over the development build's whole suite, each test once under valgrind with
-# every process it starts (minihost, the test program's own children, forked copies): no
+# Memcheck over the development build's whole suite but the build tools' own tests (label
+# build_tools), each test once under valgrind with every process it starts (minihost, the
+# test program's own children, forked copies): no
 # memory error, nothing definitely or indirectly lost, and what the module still holds at
 # exit only the library's own objects (tests/memcheck/check-reachable, over every log).
 # The shells that start children are followed too, for their children; the system's
@@ -33,7 +34,7 @@ test-valgrind: build
 	cd $(BUILD) && $(MEMCHECK_REQUIRE) $(CTEST) -j$(JOBS) -T memcheck -L failed_plans \
 	  $(MEMCHECK_COMMAND) --overwrite "MemoryCheckCommandOptions=$(MEMCHECK_FAILED_PLAN_OPTIONS)"
 	@rm -f $(BUILD)/Testing/Temporary/MemoryChecker.*.log
-	cd $(BUILD) && $(MEMCHECK_REQUIRE) $(CTEST) -j$(JOBS) -T memcheck -LE failed_plans \
+	cd $(BUILD) && $(MEMCHECK_REQUIRE) $(CTEST) -j$(JOBS) -T memcheck -LE 'failed_plans|build_tools' \
 	  $(MEMCHECK_COMMAND) --overwrite "MemoryCheckCommandOptions=$(MEMCHECK_OPTIONS)"
 	@echo "(ctest counts the blocks still reachable at exit as potential leaks; they are judged here:)"
 	@tests/memcheck/check-reachable $(BUILD)/Testing/Temporary/MemoryChecker.*.log
