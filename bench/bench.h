@@ -101,9 +101,9 @@ bool load_module(const std::string &path);
 // tables and the goals' ratios, returns the exit status.
 int run_wisdom_growth(const std::string &self, int rounds, int pin_cpu, const std::string &module,
                       const std::string &folder);
-// One such session in this process (--growth-session=SPEC, with --wisdom and --module):
+// One such session in this process (--growth-session=WALK:FIRST:COUNT, with --wisdom and --module):
 // prints each FFTW_MAKE_PLAN's seconds, a line each.
-int run_growth_session(const std::string &spec, const std::string &module,
+int run_growth_session(const std::string &walk, const std::string &module,
                        const std::string &wisdom_file);
 
 // --plan_quality=R (plan_quality.cpp): R cold plans of each length (its own four when

@@ -117,10 +117,10 @@ double ms(double seconds) { return seconds * 1e3; }
 
 }  // namespace
 
-int bench::run_growth_session(const std::string &spec, const std::string &module,
+int bench::run_growth_session(const std::string &walk, const std::string &module,
                               const std::string &wisdom_file) {
   Session s;
-  if (!parse_session(spec, &s)) {
+  if (!parse_session(walk, &s)) {
     std::fprintf(stderr,
                  "bench: --growth-session takes lengths:FIRST:COUNT or strides:FIRST:COUNT\n");
     return 2;

@@ -62,7 +62,7 @@ host_var *FFTW_MAKE_PLAN(HOST_ROUTINE_PARAMS) {
                  "ostride must not be negative when n is above 1");
   }
 
-  // Past the checks, the first call to reach the library chooses its build and gives it
+  // Past the checks, the first call to reach the library chooses the FFTW copy and gives it
   // the module's hooks, then reads the file into it.
   choose_running_fftw();
   install_memory_hooks();

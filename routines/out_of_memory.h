@@ -3,7 +3,7 @@
 #ifndef WISEFFT_OUT_OF_MEMORY_H
 #define WISEFFT_OUT_OF_MEMORY_H
 
-// Gives the chosen build the module's hooks, the kept plans to release; once.
+// Gives the running FFTW copy the module's hooks, the kept plans to release; once.
 void install_memory_hooks(void);
 // From a routine's recovery handler: fails the host call. Out of memory, with `need`, the
 // routine's need ("Not enough memory to ..."); a fault of the library's own, with its

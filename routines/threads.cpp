@@ -27,7 +27,7 @@
 // count up to that which its own calls measure fastest (thread_choice.h). A count fixed
 // by WISEFFT_THREADS is the rule's, from 32 times WISEFFT_THREADS_FROM with fewer than
 // min_cpus CPUs (there a second thread lost up to 65536 points when other work kept the
-// CPUs busy), and nothing is measured. The vector builds (fftw/boundary/copies.h) run a
+// CPUs busy), and nothing is measured. The vector copies (fftw/boundary/copies.h) run a
 // transform in a part of the baseline's time: there a measured count starts at
 // vector_threads_from times WISEFFT_THREADS_FROM, since at 4096 points threads gained
 // nothing even on idle CPUs and their trials cost time in company.
@@ -86,7 +86,7 @@ static void choose_threads(void) {
   if (!limit) limit = cpus < default_thread_cap ? cpus : default_thread_cap;
   if (limit > 1 && wisefft_running_fftw->threads_init() != 0) limit = 1;
   // Measured, a count that loses is left within a few calls, so the length where threads
-  // start need not depend on the CPUs, only on the build; a fixed count keeps the old rule.
+  // start need not depend on the CPUs, only on the copy; a fixed count keeps the old rule.
   if (count_fixed)
     threads_from = cpus < min_cpus ? 32 * WISEFFT_THREADS_FROM : WISEFFT_THREADS_FROM;
   else if (wisefft_running_fftw != &wisefft_fftw_baseline)
