@@ -94,11 +94,11 @@ static bool holds_text(FILE *f, const char *text) {
   return same;
 }
 
+static bool starts_entry(const char *p) { return p[0] == ' ' && p[1] == '('; }
+
 // Whether the stream holds text with its entries in the opposite order (a library text:
 // a header, entries " (...)" without parentheses inside, ')'); the stream is back at its
 // start. False, not knowing, out of memory.
-static bool starts_entry(const char *p) { return p[0] == ' ' && p[1] == '('; }
-
 static bool holds_reversed(FILE *f, const char *text) {
   size_t length = strlen(text);
   const char *entries = text;
