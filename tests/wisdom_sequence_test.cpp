@@ -11,11 +11,14 @@
 namespace {
 
 // A plan, or (n == 0) damage done to the file by someone else: an entry cut in the middle
-// and a stray word after it, which the next rewrite must not keep.
+// and a stray word after it, which the next rewrite must not keep; or (n == -1) an entry
+// another session adds at the file's end, which every rewrite from then on must keep.
 struct PlanStep {
   int n, dir, istride, ostride;
 };
 constexpr PlanStep damage_the_file = {0, 0, 0, 0};
+constexpr PlanStep another_session_adds = {-1, 0, 0, 0};
+const std::string others_entry = "(2 529 -1 0 7 7 0 45 0)";
 
 struct PlanSequence {
   const char *name;
@@ -37,6 +40,12 @@ bool has(const std::vector<std::vector<int>> &keys, const std::vector<int> &key)
   return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
+void add_others_entry(const fs::path &file) {
+  std::string text = read_file(file);
+  ASSERT_EQ(text.back(), ')') << text;
+  write_file(file, text.substr(0, text.size() - 1) + " " + others_entry + ")");
+}
+
 void damage(const fs::path &file) {
   std::string text = read_file(file);
   size_t cut = text.find(" (", text.find(" (") + 1);
@@ -51,12 +60,17 @@ TEST_P(PlanSequences, RewriteTheFileExactlyWhenTheTextChanges) {
   const PlanSequence &s = GetParam();
   if (s.seeded) use_seed();
   std::string before;  // the text the last call returned
-  bool first = true;
+  bool first = true, others_written = false;
   for (size_t i = 0; i < s.steps.size(); ++i) {
     const PlanStep &p = s.steps[i];
     SCOPED_TRACE("step " + std::to_string(i) + ", n = " + std::to_string(p.n));
     if (p.n == 0) {
       ASSERT_NO_FATAL_FAILURE(damage(wisdom));
+      continue;
+    }
+    if (p.n == -1) {
+      ASSERT_NO_FATAL_FAILURE(add_others_entry(wisdom));
+      others_written = true;
       continue;
     }
     bool existed = fs::exists(wisdom);
@@ -75,6 +89,9 @@ TEST_P(PlanSequences, RewriteTheFileExactlyWhenTheTextChanges) {
     }
     if (wrote_it) {
       EXPECT_EQ(read_file(wisdom), text);
+      if (others_written) {
+        EXPECT_NE(text.find(others_entry), std::string::npos) << text;
+      }
     } else {
       ASSERT_TRUE(existed);
       EXPECT_EQ(read_file(wisdom), file_before);
@@ -136,7 +153,19 @@ INSTANTIATE_TEST_SUITE_P(
                       {40, 1, 1, 1},
                       {36, -1, 1, 1},
                       damage_the_file,
-                      {44, -1, 2, 2}}}),
+                      {44, -1, 2, 2}}},
+        // The file as the session first read it, then as another session left it.
+        PlanSequence{"another_session_between_plans",
+                     true,
+                     {{16, -1, 1, 1},
+                      {48, -1, 1, 1},
+                      another_session_adds,
+                      {48, -1, 1, 1},
+                      {40, 1, 1, 1},
+                      {24, -1, 1, 1}}},
+        PlanSequence{"another_session_before_the_first_write",
+                     true,
+                     {{16, -1, 1, 1}, another_session_adds, {48, -1, 1, 1}, {40, 1, 1, 1}}}),
     [](const ::testing::TestParamInfo<PlanSequence> &info) { return info.param.name; });
 
 }  // namespace

@@ -12,6 +12,10 @@ static bool wisdom_loaded = false;
 char *saved_wisdom = nullptr;
 // The library's counts of changes to its wisdom when saved_wisdom was exported.
 static unsigned long saved_added, saved_altered;
+// Whether saved_wisdom is what the first read imported, the whole file, not written since.
+// The library lists a file's entries in the opposite order, so the file is then
+// saved_wisdom with its entries the other way round.
+static bool saved_as_read = false;
 
 static void export_saved_wisdom(char *text) {
   saved_wisdom = text;
@@ -73,6 +77,7 @@ void load_wisdom_once(void) {
   if (!whole) inform("Bad wisdom data?");
 
   export_saved_wisdom(wisefft_running_fftw->export_wisdom_to_string());
+  saved_as_read = whole && saved_wisdom;
   wisdom_loaded = true;
   inform("Imported wisdom from file.");
 }
@@ -86,6 +91,36 @@ static bool holds_text(FILE *f, const char *text) {
     same = got <= length - at && memcmp(buffer, text + at, got) == 0;
   same = same && at == length && !ferror(f);
   rewind(f);
+  return same;
+}
+
+static bool starts_entry(const char *p) { return p[0] == ' ' && p[1] == '('; }
+
+// Whether the stream holds text with its entries in the opposite order (a library text:
+// a header, entries " (...)" without parentheses inside, ')'); the stream is back at its
+// start. False, not knowing, out of memory.
+static bool holds_reversed(FILE *f, const char *text) {
+  size_t length = strlen(text);
+  const char *entries = text;
+  while (*entries && !starts_entry(entries)) ++entries;
+  char *reversed = static_cast<char *>(malloc(length + 1));
+  if (!reversed || !*entries || text[length - 1] != ')') {
+    free(reversed);
+    return false;
+  }
+  size_t at = size_t(entries - text);
+  memcpy(reversed, text, at);
+  for (const char *end = text + length - 1; end > entries;) {
+    const char *start = end - 1;
+    while (start > entries && !starts_entry(start)) --start;
+    memcpy(reversed + at, start, size_t(end - start));
+    at += size_t(end - start);
+    end = start;
+  }
+  reversed[at++] = ')';
+  reversed[at] = 0;
+  bool same = holds_text(f, reversed);
+  free(reversed);
   return same;
 }
 
@@ -120,8 +155,8 @@ void save_wisdom_if_changed(void) {
   // Other sessions may have written the file since it was read: under the writer lock,
   // what it holds now joins the library's wisdom (silently; the first read reported on
   // the file), so the text written keeps their entries as well as this one's. A file
-  // that holds saved_wisdom, with no entry given other wisdom since, adds nothing: it is
-  // not read again.
+  // that holds saved_wisdom, or still what the first read found, with no entry given
+  // other wisdom since, adds nothing: it is not read again.
   wisdom_rewrite w;
   bool ok = begin_wisdom_rewrite(&w);
   FILE *f = ok ? open_wisdom_rewrite_source(&w) : nullptr;
@@ -135,7 +170,9 @@ void save_wisdom_if_changed(void) {
     if (current) wisefft_running_fftw->free(current);
     wisefft_recovery_resume();
   }
-  if (f && !(change == wisdom_grown && saved_wisdom && holds_text(f, saved_wisdom))) {
+  bool known = f && change == wisdom_grown && saved_wisdom &&
+               (holds_text(f, saved_wisdom) || (saved_as_read && holds_reversed(f, saved_wisdom)));
+  if (f && !known) {
     import_screened(f);
     char *merged = export_wisdom();
     if (merged) {
@@ -152,6 +189,7 @@ void save_wisdom_if_changed(void) {
   }
   if (saved_wisdom) wisefft_running_fftw->free(saved_wisdom);
   export_saved_wisdom(current);
+  saved_as_read = false;
   if (ok) ok = finish_wisdom_rewrite(&w, saved_wisdom);
   inform(ok ? "Wrote wisdom to file" : "Couldn't write wisdom file");
 }
@@ -160,6 +198,7 @@ void save_wisdom_if_changed(void) {
 // Fuzzing replays many first loads in one process; never part of the shipped module.
 void reset_wisdom_state(void) {
   wisdom_loaded = false;
+  saved_as_read = false;
   if (saved_wisdom) wisefft_running_fftw->free(saved_wisdom);
   saved_wisdom = nullptr;
 }
