@@ -13,6 +13,8 @@
 
 #include <limits.h>
 
+#include "twiddle_roots.h"
+
 /* Kept in FFTW's list of Rader data beside its own, which this bit keeps apart. */
 #define PADDED_FLAG (1 << 30)
 
@@ -72,10 +74,10 @@ static const int padded_order[1] = {0};
 static fftw_rader_data *create_data(int p, int flags) {
   int n_pad = wisefft_padded_length(p), L = p - 1, t, g, ginv;
   long long power;
-  FFTW_TRIG_REAL twoPiOverP = FFTW_K2PI / (FFTW_TRIG_REAL)p;
   fftw_real scale;
   fftw_complex *kernel;
   int *powers;
+  wisefft_roots roots;
   fftw_rader_data *d = (fftw_rader_data *)fftw_malloc(sizeof(fftw_rader_data));
 
   d->plan = fftw_create_plan(n_pad, FFTW_FORWARD, flags & ~FFTW_NO_VECTOR_RECURSE);
@@ -89,17 +91,14 @@ static fftw_rader_data *create_data(int p, int flags) {
   scale = 1.0 / n_pad;
   kernel = (fftw_complex *)fftw_malloc(n_pad * sizeof(fftw_complex));
   for (t = 0; t < n_pad; ++t) c_re(kernel[t]) = c_im(kernel[t]) = 0;
+  wisefft_roots_make(&roots, p);
   for (t = 0, power = 1; t < L; ++t, power = power * ginv % p) {
-    fftw_real re = scale * FFTW_TRIG_COS(twoPiOverP * (FFTW_TRIG_REAL)power);
-    fftw_real im = FFTW_FORWARD * scale * FFTW_TRIG_SIN(twoPiOverP * (FFTW_TRIG_REAL)power);
-
-    c_re(kernel[t]) = re;
-    c_im(kernel[t]) = im;
-    if (t > 0) {
-      c_re(kernel[n_pad - L + t]) = re;
-      c_im(kernel[n_pad - L + t]) = im;
-    }
+    wisefft_root(&roots, (int)power, &kernel[t]);
+    c_re(kernel[t]) *= scale;
+    c_im(kernel[t]) *= scale;
+    if (t > 0) kernel[n_pad - L + t] = kernel[t];
   }
+  wisefft_roots_free(&roots);
   fftw_executor_simple(n_pad, kernel, d->omega, d->plan->root, 1, 1, d->plan->recurse_kind);
   fftw_free(kernel);
 
