@@ -73,7 +73,6 @@ static const int padded_order[1] = {0};
 
 static fftw_rader_data *create_data(int p, int flags) {
   int n_pad = wisefft_padded_length(p), L = p - 1, t, g, ginv;
-  long long power;
   fftw_real scale;
   fftw_complex *kernel;
   int *powers;
@@ -85,20 +84,26 @@ static fftw_rader_data *create_data(int p, int flags) {
   g = generator(p);
   ginv = power_mod_p(g, p - 2, p);
   powers = powers_of(d);
-  for (t = 0, power = 1; t < L; ++t, power = power * g % p) powers[t] = (int)power;
+  wisefft_powers_mod(g, p, L, powers);
 
-  /* b[t] = w^(g^-t) at 0 <= t < L and at N - L < t < N (there b[t - N + L]) */
+  /* b[t] = w^(g^-t) = w^(g^(L - t)) at 0 <= t < L and at N - L < t < N (there
+     b[t - N + L]): w^(g^t) in order, then b[1..L-1] reversed */
   scale = 1.0 / n_pad;
   kernel = (fftw_complex *)fftw_malloc(n_pad * sizeof(fftw_complex));
-  for (t = 0; t < n_pad; ++t) c_re(kernel[t]) = c_im(kernel[t]) = 0;
   wisefft_roots_make(&roots, p);
-  for (t = 0, power = 1; t < L; ++t, power = power * ginv % p) {
-    wisefft_root(&roots, (int)power, &kernel[t]);
+  wisefft_roots_of(&roots, 1, powers, L, kernel);
+  wisefft_roots_free(&roots);
+  for (t = 1; t < L - t; ++t) {
+    fftw_complex x = kernel[t];
+    kernel[t] = kernel[L - t];
+    kernel[L - t] = x;
+  }
+  for (t = 0; t < L; ++t) {
     c_re(kernel[t]) *= scale;
     c_im(kernel[t]) *= scale;
-    if (t > 0) kernel[n_pad - L + t] = kernel[t];
   }
-  wisefft_roots_free(&roots);
+  for (t = L; t <= n_pad - L; ++t) c_re(kernel[t]) = c_im(kernel[t]) = 0;
+  for (t = 1; t < L; ++t) kernel[n_pad - L + t] = kernel[t];
   fftw_executor_simple(n_pad, kernel, d->omega, d->plan->root, 1, 1, d->plan->recurse_kind);
   fftw_free(kernel);
 

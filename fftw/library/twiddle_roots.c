@@ -29,8 +29,20 @@ typedef struct {
 #define ANCHOR 32
 #define TAYLOR_TERMS 14
 
-/* An entry: each part of the root as a head of 26 bits and the rest rounded to double. */
-enum { RE_H, RE_M, IM_H, IM_M, ENTRY };
+/* A table's four arrays, of `size` doubles each (wisefft_roots' low or high): each part of
+   a root as a head of 26 bits and the rest rounded to double. */
+typedef struct {
+  double *restrict re_h, *restrict re_m, *restrict im_h, *restrict im_m;
+} parts;
+
+static parts parts_of(double *table, int size) {
+  parts a;
+  a.re_h = table;
+  a.re_m = table + size;
+  a.im_h = table + 2 * size;
+  a.im_m = table + 3 * size;
+  return a;
+}
 
 static dd fast_two_sum(double a, double b) { /* |a| >= |b| */
   dd r;
@@ -138,13 +150,13 @@ static void store_part(double *head, double *rest, dd x) {
   *rest = l + x.lo;
 }
 
-static void store(double *e, ddc w) {
-  store_part(&e[RE_H], &e[RE_M], w.re);
-  store_part(&e[IM_H], &e[IM_M], w.im);
+static void store(parts a, int j, ddc w) {
+  store_part(&a.re_h[j], &a.re_m[j], w.re);
+  store_part(&a.im_h[j], &a.im_m[j], w.im);
 }
 
 /* count entries: w^(j step) for j < count */
-static void fill(double *table, int count, long long step, long long n) {
+static void fill(parts a, int count, long long step, long long n) {
   ddc unit = root_of_angle(step % n, n), w = unit;
   int j;
 
@@ -153,22 +165,23 @@ static void fill(double *table, int count, long long step, long long n) {
       w = root_of_angle(j * step % n, n);
     else
       w = ddc_mul(w, unit);
-    store(table + j * ENTRY, w);
+    store(a, j, w);
   }
 }
 
-/* a b: the products of the heads are exact and their sum's error is kept; the rest is
-   within 2^-77 of the sum of the other terms. */
-static void product(const double *a, const double *b, fftw_complex *w) {
-  dd s;
-
-  s = two_sum(a[RE_H] * b[RE_H], -(a[IM_H] * b[IM_H]));
-  c_re(*w) = s.hi + (s.lo + ((a[RE_H] * b[RE_M] + a[RE_M] * b[RE_H] + a[RE_M] * b[RE_M]) -
-                             (a[IM_H] * b[IM_M] + a[IM_M] * b[IM_H] + a[IM_M] * b[IM_M])));
-  s = two_sum(a[RE_H] * b[IM_H], a[IM_H] * b[RE_H]);
-  c_im(*w) = s.hi + (s.lo + ((a[RE_H] * b[IM_M] + a[RE_M] * b[IM_H] + a[RE_M] * b[IM_M]) +
-                             (a[IM_H] * b[RE_M] + a[IM_M] * b[RE_H] + a[IM_M] * b[RE_M])));
-}
+/* The product of a root of the low table and one of the high table: the products of the
+   heads are exact and their sum's error is kept; the rest is within 2^-77 of the sum of
+   the other terms. A macro, so that the loops below are plain loops the compiler runs in
+   vectors (each lane's operations the same, so the same bits). */
+#define PRODUCT(arh, arm, aih, aim, brh, brm, bih, bim, w)                         \
+  do {                                                                             \
+    dd s_ = two_sum((arh) * (brh), -((aih) * (bih)));                              \
+    c_re(w) = s_.hi + (s_.lo + (((arh) * (brm) + (arm) * (brh) + (arm) * (brm)) -  \
+                                ((aih) * (bim) + (aim) * (bih) + (aim) * (bim)))); \
+    s_ = two_sum((arh) * (bih), (aih) * (brh));                                    \
+    c_im(w) = s_.hi + (s_.lo + (((arh) * (bim) + (arm) * (bih) + (arm) * (bim)) +  \
+                                ((aih) * (brm) + (aim) * (brh) + (aim) * (brm)))); \
+  } while (0)
 
 /* On x87, each operation rounded to double precision while the tables are used: to 64 bits
    and then to 53, a result could differ from the once-rounded one these sums rest on. The
@@ -194,14 +207,44 @@ static void restore_precision(precision old) { (void)old; }
 #define NOINLINE
 #endif
 
+static int low_size(const wisefft_roots *t) { return 1 << t->shift; }
+static int high_size(const wisefft_roots *t) { return ((t->n - 1) >> t->shift) + 1; }
+
 static NOINLINE void make_tables(wisefft_roots *t) {
-  fill(t->low, 1 << t->shift, 1, t->n);
-  fill(t->high, ((t->n - 1) >> t->shift) + 1, 1LL << t->shift, t->n);
+  fill(parts_of(t->low, low_size(t)), low_size(t), 1, t->n);
+  fill(parts_of(t->high, high_size(t)), high_size(t), 1LL << t->shift, t->n);
 }
 
-static NOINLINE void root(const wisefft_roots *t, int k, fftw_complex *w) {
-  if (k >= t->n) k %= t->n;
-  product(t->low + (k & ((1 << t->shift) - 1)) * ENTRY, t->high + (k >> t->shift) * ENTRY, w);
+static NOINLINE void roots_of(const wisefft_roots *t, int m, const int *restrict k, int count,
+                              fftw_complex *restrict w) {
+  const parts a = parts_of(t->low, low_size(t)), b = parts_of(t->high, high_size(t));
+  const int shift = t->shift, mask = (1 << shift) - 1;
+  int j;
+
+  if (m == 0) { /* w^0: the first butterfly's twiddles, a Rader step's only ones */
+    for (j = 0; j < count; ++j) c_re(w[j]) = 1, c_im(w[j]) = 0;
+    return;
+  }
+  for (j = 0; j < count; ++j) {
+    int x = m * k[j], l = x & mask, h = x >> shift;
+    PRODUCT(a.re_h[l], a.re_m[l], a.im_h[l], a.im_m[l], b.re_h[h], b.re_m[h], b.im_h[h], b.im_m[h],
+            w[j]);
+  }
+}
+
+static NOINLINE void roots_in_order(const wisefft_roots *t, fftw_complex *restrict w) {
+  const parts a = parts_of(t->low, low_size(t)), b = parts_of(t->high, high_size(t));
+  const int n = t->n;
+  int h, l, x, count;
+
+  for (h = 0, x = 0; x < n; ++h, x += count) {
+    const double brh = b.re_h[h], brm = b.re_m[h], bih = b.im_h[h], bim = b.im_m[h];
+    fftw_complex *row = w + x;
+
+    count = n - x < low_size(t) ? n - x : low_size(t);
+    for (l = 0; l < count; ++l)
+      PRODUCT(a.re_h[l], a.re_m[l], a.im_h[l], a.im_m[l], brh, brm, bih, bim, row[l]);
+  }
 }
 
 void wisefft_roots_make(wisefft_roots *t, int n) {
@@ -211,8 +254,8 @@ void wisefft_roots_make(wisefft_roots *t, int n) {
   while (shift < 16 && (1LL << (2 * shift)) < n) ++shift;
   t->n = n;
   t->shift = shift;
-  t->low = (double *)fftw_malloc(((1 << shift) + ((n - 1) >> shift) + 1) * ENTRY * sizeof(double));
-  t->high = t->low + (1 << shift) * ENTRY;
+  t->low = (double *)fftw_malloc(4 * (low_size(t) + high_size(t)) * sizeof(double));
+  t->high = t->low + 4 * low_size(t);
   old = double_precision();
   make_tables(t);
   restore_precision(old);
@@ -223,8 +266,38 @@ void wisefft_roots_free(wisefft_roots *t) {
   t->low = t->high = 0;
 }
 
-void wisefft_root(const wisefft_roots *t, int k, fftw_complex *w) {
+void wisefft_roots_of(const wisefft_roots *t, int m, const int *k, int count, fftw_complex *w) {
   precision old = double_precision();
-  root(t, k, w);
+  roots_of(t, m, k, count, w);
   restore_precision(old);
+}
+
+void wisefft_roots_in_order(const wisefft_roots *t, fftw_complex *w) {
+  precision old = double_precision();
+  roots_in_order(t, w);
+  restore_precision(old);
+}
+
+void wisefft_powers_mod(int g, int p, int count, int *powers) {
+  /* four chains, each a step of g^4: a product mod p from a quotient estimated in double,
+     off by at most one, the remainder exact in integers */
+  const double inverse = 1.0 / p;
+  long long r[4], g4;
+  int j, c;
+
+  r[0] = 1 % p;
+  for (c = 1; c < 4; ++c) r[c] = r[c - 1] * g % p;
+  g4 = r[3] * g % p;
+  for (j = 0; j < count; j += 4)
+    for (c = 0; c < 4; ++c) {
+      long long x = r[c] * g4;
+
+      if (j + c < count) powers[j + c] = (int)r[c];
+      x -= (long long)((double)x * inverse) * p;
+      if (x < 0)
+        x += p;
+      else if (x >= p)
+        x -= p;
+      r[c] = x;
+    }
 }

@@ -17,7 +17,7 @@
 
 typedef struct {
   int n, shift;
-  /* w^l for l < 2^shift, and w^(h 2^shift) for h 2^shift < n: 8 doubles an entry */
+  /* w^l for l < 2^shift, and w^(h 2^shift) for h 2^shift < n: four arrays of doubles each */
   double *low, *high;
 } wisefft_roots;
 
@@ -25,7 +25,13 @@ typedef struct {
 void wisefft_roots_make(wisefft_roots *t, int n);
 void wisefft_roots_free(wisefft_roots *t);
 
-/* w^k, for any k >= 0. */
-void wisefft_root(const wisefft_roots *t, int k, fftw_complex *w);
+/* w[j] = w^(m k[j]) for j < count (0 <= m k[j] < n). */
+void wisefft_roots_of(const wisefft_roots *t, int m, const int *k, int count, fftw_complex *w);
+
+/* w[k] = w^k for k < n. */
+void wisefft_roots_in_order(const wisefft_roots *t, fftw_complex *w);
+
+/* powers[j] = g^j mod p for j < count (0 <= g < p, p < 2^31). */
+void wisefft_powers_mod(int g, int p, int count, int *powers);
 
 #endif

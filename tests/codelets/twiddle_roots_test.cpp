@@ -1,7 +1,8 @@
 // FFTW's table of the n roots of unity, as every twiddle factor and Rader root is made
 // (fftw/library/twiddle_roots.c), against roots in quadruple precision: each part within
 // half an ulp of the exact root and 2^-70 (FFTW's own sin and cos of a rounded angle are
-// off by up to ten ulps at these lengths), and the same bits in every build.
+// off by up to ten ulps at these lengths), and the same bits in every build; the tables of
+// twiddle and Rader steps hold the same roots.
 // Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
 #include <gtest/gtest.h>
 #include <quadmath.h>
@@ -45,10 +46,11 @@ TEST_P(TwiddleRoots, AreWithinHalfAnUlpOfTheExactRoots) {
   const int n = GetParam();
   const std::vector<double> w = roots_of(baseline_codelets, n);
   const int step = n > checked ? n / checked : 1;
+  const __float128 two_pi = 8 * atanq(1);
   double worst = 0;  // in units of the allowed error
   for (int k = 0; k < n; k += step) {
     // FFTW's direct table: e^(-2 pi i k / n).
-    __float128 angle = 2 * M_PIq * k / n, re = cosq(angle), im = -sinq(angle);
+    __float128 angle = two_pi * k / n, re = cosq(angle), im = -sinq(angle);
     double e_re = std::fabs(double(w[2 * size_t(k)] - re)) / allowed(re);
     double e_im = std::fabs(double(w[2 * size_t(k) + 1] - im)) / allowed(im);
     worst = std::fmax(worst, std::fmax(e_re, e_im));
@@ -72,6 +74,43 @@ TEST_P(TwiddleRoots, HaveTheSameBitsInEveryBuild) {
     }
   if (!compared) GTEST_SKIP() << "no vector build runs here";
 }
+
+// A twiddle step's table (radix r over m butterflies: W[i r1 + j] = w^(i order[j])) and a
+// Rader step's (W[i (r - 1) + j] = w^(i g^j mod r)) hold the roots of the table in order.
+struct StepCase {
+  int r, m, generator;  // generator 0: the radix's twiddle codelet
+};
+
+const StepCase step_cases[] = {{7, 13, 0}, {25, 41, 0}, {64, 3, 0}, {17, 64, 3}, {4099, 3, 2}};
+
+class TwiddleSteps : public ::testing::TestWithParam<StepCase> {};
+
+TEST_P(TwiddleSteps, HoldTheRootsOfTheirExponents) {
+  const StepCase c = GetParam();
+  const int n = c.r * c.m;
+  const std::vector<double> roots = roots_of(baseline_codelets, n);
+  fftw_codelet_desc rader = {nullptr,    nullptr,     c.r, FFTW_FORWARD,
+                             FFTW_RADER, c.generator, 0,   nullptr};
+  const fftw_codelet_desc *d =
+      c.generator ? &rader : baseline_codelets.twiddle.at({c.r, FFTW_FORWARD});
+  const int per_butterfly = c.generator ? c.r - 1 : d->ntwiddle;
+  fftw_twiddle *tw = baseline_codelets.create_twiddle(n, d);
+  for (int i = 0; i < c.m; ++i)
+    for (int j = 0, power = 1; j < per_butterfly; ++j, power = power * c.generator % c.r) {
+      const int e = i * (c.generator ? power : d->twiddle_order[j]);
+      const fftw_complex &w = tw->twarray[i * per_butterfly + j];
+      ASSERT_EQ(0, std::memcmp(&w, &roots[2 * size_t(e)], sizeof w))
+          << "butterfly " << i << ", twiddle " << j << " (w^" << e << ")";
+    }
+  baseline_codelets.destroy_twiddle(tw);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, TwiddleSteps, ::testing::ValuesIn(step_cases),
+                         [](const ::testing::TestParamInfo<StepCase> &info) {
+                           return std::to_string(info.param.r) + "x" +
+                                  std::to_string(info.param.m) +
+                                  (info.param.generator ? "_rader" : "_twiddle");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Lengths, TwiddleRoots, ::testing::ValuesIn(lengths),
                          [](const ::testing::TestParamInfo<int> &info) {
