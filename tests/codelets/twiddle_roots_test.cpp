@@ -75,6 +75,32 @@ TEST_P(TwiddleRoots, HaveTheSameBitsInEveryBuild) {
   if (!compared) GTEST_SKIP() << "no vector build runs here";
 }
 
+// The roots' bits as this module's tables give them on every platform and FFTW copy (an
+// FNV-1a hash of each root's real and imaginary part in turn): a copy whose compiler fused
+// a multiply and an add, or whose x87 unit rounded twice, gives others.
+struct Hashed {
+  int n;
+  unsigned long long hash;
+};
+
+const Hashed hashed[] = {{17, 0xce5131f362709a8fULL},
+                         {4099, 0x2cd678005238bb37ULL},
+                         {44101, 0xfee832379b6dfb73ULL},
+                         {999983, 0x40db946122e679a3ULL}};
+
+TEST(TwiddleRootBits, AreTheSameOnEveryPlatform) {
+  for (const Hashed &h : hashed) {
+    const std::vector<double> w = roots_of(baseline_codelets, h.n);
+    unsigned long long hash = 1469598103934665603ULL;
+    for (double x : w) {
+      unsigned long long bits;
+      std::memcpy(&bits, &x, sizeof bits);
+      hash = (hash ^ bits) * 1099511628211ULL;
+    }
+    EXPECT_EQ(h.hash, hash) << "the roots of " << h.n;
+  }
+}
+
 // A twiddle step's table (radix r over m butterflies: W[i r1 + j] = w^(i order[j])) and a
 // Rader step's (W[i (r - 1) + j] = w^(i g^j mod r)) hold the roots of the table in order.
 struct StepCase {
