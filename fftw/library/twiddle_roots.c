@@ -9,9 +9,10 @@
  * The tables: w^l for l < 2^s, w^(h 2^s) for h 2^s < n, with 2^2s >= n. An entry every
  * ANCHOR is computed from its angle (a Taylor series after reduction by quarter turns); the
  * entries between are the anchor times powers of w (of w^(2^s)), each multiplication
- * adding an error of about 2^-104. A factor w^k, k = h 2^s + l, is high[h] low[l], with the
- * products of the high parts exact by TwoProduct (their halves kept in the tables) and the
- * low parts' terms added, then rounded once.
+ * adding an error of about 2^-104. The tables keep each part of a root as a head of 26
+ * bits and the rest rounded to double (within 2^-79). A factor w^k, k = h 2^s + l, is
+ * high[h] low[l]: the products of heads are exact, their sums' errors kept by TwoSum, the
+ * other terms added, then rounded once: within half an ulp and about 2^-76.
  * Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
  */
 #include "twiddle_roots.h"
