@@ -15,11 +15,11 @@
 namespace bench {
 
 // Smooth lengths, then lengths with prime factors of 17 and up: 2^6 17, 5^3 17, primes
-// with p - 1 smooth (65537) and not (4099, 10007: 10006 = 2 5003), 2p, 2^5 229, 2^2 2539,
-// pq, p^2, a prime above 10^5.
-const std::vector<int> fixed_table_lengths = {1000,      1200,  12000,     44100, 100000, 1088,
-                                              2125,      4099,  5914,      7328,  10007,  10156,
-                                              101 * 103, 65537, 257 * 257, 100003};
+// with p - 1 smooth (65537, 44101) and not (4099, 10007: 10006 = 2 5003), 2p (and 2 617),
+// 2^5 229, 2^2 2539, pq (and 2^3 17 19, 3 5 17 257), p^2, a prime above 10^5.
+const std::vector<int> fixed_table_lengths = {
+    1000, 1200, 12000, 44100, 100000,    1088,  2125,  1234,  2584,      4099,
+    5914, 7328, 10007, 10156, 101 * 103, 65535, 44101, 65537, 257 * 257, 100003};
 
 std::vector<int> random_lengths(unsigned seed, int count) {
   std::mt19937 draw(seed);

@@ -13,6 +13,8 @@
 
 #include <limits.h>
 
+#include "twiddle_roots.h"
+
 /* Kept in FFTW's list of Rader data beside its own, which this bit keeps apart. */
 #define PADDED_FLAG (1 << 30)
 
@@ -71,11 +73,10 @@ static const int padded_order[1] = {0};
 
 static fftw_rader_data *create_data(int p, int flags) {
   int n_pad = wisefft_padded_length(p), L = p - 1, t, g, ginv;
-  long long power;
-  FFTW_TRIG_REAL twoPiOverP = FFTW_K2PI / (FFTW_TRIG_REAL)p;
   fftw_real scale;
   fftw_complex *kernel;
   int *powers;
+  wisefft_roots roots;
   fftw_rader_data *d = (fftw_rader_data *)fftw_malloc(sizeof(fftw_rader_data));
 
   d->plan = fftw_create_plan(n_pad, FFTW_FORWARD, flags & ~FFTW_NO_VECTOR_RECURSE);
@@ -83,23 +84,26 @@ static fftw_rader_data *create_data(int p, int flags) {
   g = generator(p);
   ginv = power_mod_p(g, p - 2, p);
   powers = powers_of(d);
-  for (t = 0, power = 1; t < L; ++t, power = power * g % p) powers[t] = (int)power;
+  wisefft_powers_mod(g, p, L, powers);
 
-  /* b[t] = w^(g^-t) at 0 <= t < L and at N - L < t < N (there b[t - N + L]) */
+  /* b[t] = w^(g^-t) = w^(g^(L - t)) at 0 <= t < L and at N - L < t < N (there
+     b[t - N + L]): w^(g^t) in order, then b[1..L-1] reversed */
   scale = 1.0 / n_pad;
   kernel = (fftw_complex *)fftw_malloc(n_pad * sizeof(fftw_complex));
-  for (t = 0; t < n_pad; ++t) c_re(kernel[t]) = c_im(kernel[t]) = 0;
-  for (t = 0, power = 1; t < L; ++t, power = power * ginv % p) {
-    fftw_real re = scale * FFTW_TRIG_COS(twoPiOverP * (FFTW_TRIG_REAL)power);
-    fftw_real im = FFTW_FORWARD * scale * FFTW_TRIG_SIN(twoPiOverP * (FFTW_TRIG_REAL)power);
-
-    c_re(kernel[t]) = re;
-    c_im(kernel[t]) = im;
-    if (t > 0) {
-      c_re(kernel[n_pad - L + t]) = re;
-      c_im(kernel[n_pad - L + t]) = im;
-    }
+  wisefft_roots_make(&roots, p);
+  wisefft_roots_of(&roots, 1, powers, L, kernel);
+  wisefft_roots_free(&roots);
+  for (t = 1; t < L - t; ++t) {
+    fftw_complex x = kernel[t];
+    kernel[t] = kernel[L - t];
+    kernel[L - t] = x;
   }
+  for (t = 0; t < L; ++t) {
+    c_re(kernel[t]) *= scale;
+    c_im(kernel[t]) *= scale;
+  }
+  for (t = L; t <= n_pad - L; ++t) c_re(kernel[t]) = c_im(kernel[t]) = 0;
+  for (t = 1; t < L; ++t) kernel[n_pad - L + t] = kernel[t];
   fftw_executor_simple(n_pad, kernel, d->omega, d->plan->root, 1, 1, d->plan->recurse_kind);
   fftw_free(kernel);
 

@@ -34,6 +34,9 @@ struct codelet_set {
   // Lays FFTW's twiddles out as the build's twiddle codelets read them
   // (fftw/library/twiddle_blocks.h); null where they read FFTW's order.
   void (*twiddle_blocks)(fftw_complex *w, int m, int r1) = nullptr;
+  // FFTW's tables of twiddle factors: d null for the n roots of unity in order.
+  fftw_twiddle *(*create_twiddle)(int n, const fftw_codelet_desc *d) = nullptr;
+  void (*destroy_twiddle)(fftw_twiddle *tw) = nullptr;
 };
 
 extern const codelet_set baseline_codelets;

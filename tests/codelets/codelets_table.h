@@ -17,12 +17,16 @@ WISEFFT_NOTW_SIZES(WISEFFT_DECLARE_NOTW)
       {{n, FFTW_BACKWARD}, &fftwi_no_twiddle_##n##_desc},
 
 extern "C" fftw_generic_codelet fftw_twiddle_generic, fftwi_twiddle_generic;
+extern "C" fftw_twiddle *fftw_create_twiddle(int n, const fftw_codelet_desc *d);
+extern "C" void fftw_destroy_twiddle(fftw_twiddle *tw);
 
 static codelet_set this_build() {
   codelet_set set;
   set.generic = {{FFTW_FORWARD, fftw_twiddle_generic}, {FFTW_BACKWARD, fftwi_twiddle_generic}};
   set.twiddle = {WISEFFT_TWIDDLE_RADICES(WISEFFT_TWIDDLE_ENTRY)};
   set.notw = {WISEFFT_NOTW_SIZES(WISEFFT_NOTW_ENTRY)};
+  set.create_twiddle = fftw_create_twiddle;
+  set.destroy_twiddle = fftw_destroy_twiddle;
   return set;
 }
 

@@ -1,0 +1,37 @@
+/*
+ * The roots of unity FFTW's tables hold, w^k = e^(-2 pi i k / n) (the imaginary part with
+ * FFTW_FORWARD's sign), each the product of two entries of tables of about sqrt(n) roots
+ * kept in double-double arithmetic, rounded once to double: within a hair of half an ulp
+ * at every n, where sin and cos of a rounded angle lose accuracy as n grows, and a few
+ * times faster.
+ *
+ * Only +, -, * and / of doubles, each rounded once (compiled with -ffp-contract=off; 32-bit
+ * x87 code rounds to double precision while it runs), and no library function: every
+ * FFTW copy, on every system and under valgrind, computes the same bits.
+ * Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
+ */
+#ifndef WISEFFT_TWIDDLE_ROOTS_H
+#define WISEFFT_TWIDDLE_ROOTS_H
+
+#include "fftw-int.h"
+
+typedef struct {
+  int n, shift;
+  /* w^l for l < 2^shift, and w^(h 2^shift) for h 2^shift < n: four arrays of doubles each */
+  double *low, *high;
+} wisefft_roots;
+
+/* The tables for the n-th roots (n >= 1), in memory from fftw_malloc. */
+void wisefft_roots_make(wisefft_roots *t, int n);
+void wisefft_roots_free(wisefft_roots *t);
+
+/* w[j] = w^(m k[j]) for j < count (0 <= m k[j] < n). */
+void wisefft_roots_of(const wisefft_roots *t, int m, const int *k, int count, fftw_complex *w);
+
+/* w[k] = w^k for k < n. */
+void wisefft_roots_in_order(const wisefft_roots *t, fftw_complex *w);
+
+/* powers[j] = g^j mod p for j < count (0 <= g < p, p < 2^31). */
+void wisefft_powers_mod(int g, int p, int count, int *powers);
+
+#endif
