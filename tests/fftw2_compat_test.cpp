@@ -12,9 +12,10 @@
 
 namespace {
 
-// The module's padded Rader step (node type 8), which the library does not have. (Whether
-// the library's own Rader step or the padded one wins at 17, 257 or 617 depends on the
-// build and the load; 4099 is padded.)
+// The module's padded Rader step (node type 8), which the library does not have. Whether
+// the library's own Rader step or the padded one wins depends on the build and the load
+// (under valgrind, even at 4099), so the file starts with one: 17 over FFTW's 32-point
+// leaf (its descriptor's signature 705), which the module applies from the file.
 bool has_padded_rader_step(const std::string &wisdom) { return has_step(wisdom, 8); }
 
 // A twiddle step by one of the codelets FFTW 2.1.5 lacks: radix 11 to 15, 20 or 25, either
@@ -33,11 +34,14 @@ class DebianFftw2 : public WisdomTest {};
 
 TEST_F(DebianFftw2, PlansFromTheModulesFileWhatItCan) {
   use_seed();
+  const std::string seed = read_file(wisdom);
+  write_file(wisdom, seed.substr(0, seed.rfind(')')) +
+                         " (17 529 -1 0 1 1 8 17 0) (32 529 -1 0 1 1 0 705 0))");
   struct {
     int32_t n;
     bool measured;  // by Debian's library, which ignores generic and Rader wisdom
-  } lengths[] = {{64, false},     {60, false},  {34, true},  {1234, true},
-                 {2 * 257, true}, {4099, true}, {1331, true}};
+  } lengths[] = {{64, false},     {60, false},  {34, true},   {1234, true},
+                 {2 * 257, true}, {4099, true}, {1331, true}, {17, true}};
   for (auto l : lengths) ASSERT_TRUE(make_plan(l.n, -1).ok()) << "n=" << l.n;
   const std::string file = read_file(wisdom);
   ASSERT_TRUE(has_padded_rader_step(file)) << file;
