@@ -80,6 +80,12 @@ class FactorWisdom : public WisdomTest {};
 
 TEST_F(FactorWisdom, GenericAndRaderStepsComeBackFromTheFileWithoutMeasuring) {
   use_seed();
+  // Whether FFTW's Rader step or the padded one wins depends on the build and the load
+  // (under valgrind, even at 4099): a padded step of 17 over FFTW's 32-point leaf (its
+  // descriptor's signature 705) is in the file from the start, for 34 to plan over.
+  const std::string seed = read_file(wisdom);
+  write_file(wisdom, seed.substr(0, seed.rfind(')')) +
+                         " (17 529 -1 0 1 1 8 17 0) (32 529 -1 0 1 1 0 705 0))");
   std::string expected;
   for (int32_t n : step_lengths)
     for (int32_t dir : {-1, 1}) {
@@ -90,8 +96,6 @@ TEST_F(FactorWisdom, GenericAndRaderStepsComeBackFromTheFileWithoutMeasuring) {
       expected += report_of({{}, false, p.transform});
     }
   const std::string file = read_file(wisdom);
-  // Whether FFTW's Rader step or the padded one wins at 17, 257 or 617 depends on the build
-  // and the load (FactorWisdomEntries applies FFTW's own from the file); 4099 is padded.
   ASSERT_TRUE(has_step(file, padded_rader_step)) << file;
   const fs::file_time_type stamp = fs::last_write_time(wisdom);
 
