@@ -15,6 +15,10 @@
 
 #include "twiddle_roots.h"
 
+#ifdef WISEFFT_LANES
+#include "rader_vec.h"
+#endif
+
 /* Kept in FFTW's list of Rader data beside its own, which this bit keeps apart. */
 #define PADDED_FLAG (1 << 30)
 
@@ -153,14 +157,22 @@ static fftw_rader_data *find_data(int p, int flags) {
  */
 static void butterflies(fftw_complex *A, const fftw_complex *W, int m, int p, int stride,
                         fftw_rader_data *d, int sign) {
-  int n_pad = d->plan->n, L = p - 1, ms = m * stride, i, k;
+  int n_pad = d->plan->n, L = p - 1, ms = m * stride, i = 0, k;
   const int *powers = powers_of(d);
   const fftw_complex *omega = d->omega;
-  fftw_complex *a = (fftw_complex *)fftw_malloc(2 * n_pad * sizeof(fftw_complex));
-  fftw_complex *b = a + n_pad;
+  fftw_complex *a, *b;
   fftw_real conj = -sign; /* +1 forward: the input's imaginary part as it is */
 
-  for (i = 0; i < m; ++i, A += stride, W += L) {
+#ifdef WISEFFT_LANES
+  /* the vector builds: WISEFFT_LANES butterflies at a time, the rest here */
+  i = wisefft_rader_vec(A, W, m, p, stride, d, powers, sign);
+  if (i == m) return;
+  A += i * stride;
+  W += i * L;
+#endif
+  a = (fftw_complex *)fftw_malloc(2 * n_pad * sizeof(fftw_complex));
+  b = a + n_pad;
+  for (; i < m; ++i, A += stride, W += L) {
     fftw_real a0r = c_re(A[0]), a0i = conj * c_im(A[0]);
 
     for (k = 0; k < L; ++k) {
