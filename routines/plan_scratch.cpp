@@ -67,10 +67,10 @@ static bool chain_need(const fftw_plan_node *node, int n, int lanes, scratch_nee
 // generic_on_stack_below) and calls nothing; a Rader one of prime size r holds r - 1 while
 // it runs its plan of r - 1 points on the same thread (fftw_executor_simple, no threads),
 // whose codelets may hold their own. The library's padded Rader step (its plan of N >= 2r - 3
-// points) holds 2N. A vector copy's Rader steps, padded or not, run the first m - m % lanes
-// butterflies `lanes` at a time (fftw/library/rader_vec.c) holding one block of 2N lanes
-// numbers (N the plan's length) and, for FFTW's step, r - 1 ints, and free it before the
-// rest run as above.
+// points) holds 2N. A vector copy's Rader steps of m >= lanes butterflies, padded or not,
+// run them `lanes` at a time (fftw/library/rader_vec.c), holding one block of 2N lanes
+// numbers (N the length of the step's plan), then the rest one at a time as the padded step
+// does, holding 2N; FFTW's step holds its generator's r - 1 powers besides, all along.
 static bool own_need(const fftw_plan_node *node, int n, int lanes, scratch_need *need) {
   switch (node->type) {
     case FFTW_NOTW:
@@ -86,14 +86,11 @@ static bool own_need(const fftw_plan_node *node, int n, int lanes, scratch_need 
       const bool padded = N >= 2 * r - 3 && N <= INT_MAX / 2;
       if (N != r - 1 && !padded) return false;
       scratch_need inner = {0, 0};
-      if (!chain_need(d->plan->root, N, lanes, &inner) || inner.blocks >= INT_MAX) return false;
+      if (!chain_need(d->plan->root, N, lanes, &inner) || inner.blocks >= INT_MAX - 1) return false;
       *need = scratch_need{inner.blocks + 1, padded ? 2 * N : r - 1};
       if (lanes > 1 && n / r >= lanes) {
-        const int powers = padded ? 0
-                                  : int((size_t(r - 1) * sizeof(int) + sizeof(fftw_complex) - 1) /
-                                        sizeof(fftw_complex));
-        if (N > (INT_MAX - powers) / (2 * lanes)) return false;
-        widen(need, scratch_need{inner.blocks + 1, 2 * N * lanes + powers});
+        if (N > INT_MAX / (2 * lanes)) return false;
+        widen(need, scratch_need{inner.blocks + (padded ? 1 : 2), 2 * N * lanes});
       }
       widen(need, scratch_need{0, inner.largest});
       return true;

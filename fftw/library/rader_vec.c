@@ -6,7 +6,8 @@
  * transforms run lane by lane on the step's plan of N points, each lane's N elements
  * together: transforming all the lanes at once through FFTW's vector recursion, element k
  * of lane s at k * WISEFFT_LANES + s, measured slower (docs/performance.md). The last
- * m % WISEFFT_LANES butterflies run FFTW's own step (or the padded one's), one at a time.
+ * m % WISEFFT_LANES butterflies run one at a time (wisefft_rader_butterflies,
+ * fftw/library/padded_rader.h); a step of fewer than WISEFFT_LANES butterflies FFTW's own code.
  * Included at the end of FFTW's rader.c, whose Rader codelets fftw/library/build-fftw2
  * renames fftw_twiddle_rader_scalar and fftwi_twiddle_rader_scalar.
  * Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
@@ -14,6 +15,7 @@
 #include "rader_vec.h"
 
 #include "codelet_vec.h"
+#include "padded_rader.h"
 
 /* A complex value of WISEFFT_LANES butterflies. */
 typedef struct {
@@ -107,20 +109,12 @@ WISEFFT_VEC_INLINE void wisefft_rader_lanes(fftw_complex *A, const fftw_complex 
 int wisefft_rader_vec(fftw_complex *A, const fftw_complex *W, int m, int p, int stride,
                       const fftw_rader_data *d, const int *powers, fftw_real sign) {
   const int V = WISEFFT_LANES, N = d->plan->n, L = p - 1, ms = m * stride;
-  int i, k, power;
+  int i;
   fftw_complex *a, *b;
 
   if (m < V) return 0;
-  /* one block: the lanes' two arrays, and the powers where the step keeps none */
-  a = (fftw_complex *)fftw_malloc(2 * N * V * sizeof(fftw_complex) +
-                                  (powers ? 0 : L * sizeof(int)));
+  a = (fftw_complex *)fftw_malloc(2 * N * V * sizeof(fftw_complex));
   b = a + N * V;
-  if (!powers) {
-    int *made = (int *)(b + N * V);
-
-    for (k = 0, power = 1; k < L; ++k, power = MULMOD(power, d->g, p)) made[k] = power;
-    powers = made;
-  }
   for (i = 0; i + V <= m; i += V)
     if (stride == 1)
       wisefft_rader_lanes(A + i, W + i * L, ms, p, 1, d, powers, sign, a, b);
@@ -131,16 +125,23 @@ int wisefft_rader_vec(fftw_complex *A, const fftw_complex *W, int m, int p, int 
 }
 
 /* FFTW's Rader step: its twiddles and omega are those the code above takes, its convolution
-   on its plan of p - 1 points. */
+   on its plan of p - 1 points. Fewer butterflies than a vector: FFTW's own code. */
 static void wisefft_fftw_rader(fftw_complex *A, const fftw_complex *W, int m, int r, int stride,
                                fftw_rader_data *d, fftw_real sign) {
-  int done = wisefft_rader_vec(A, W, m, r, stride, d, 0, sign);
+  int *powers, k, power;
 
-  if (done == m) return;
-  if (sign < 0)
-    fftw_twiddle_rader_scalar(A + done * stride, W + done * (r - 1), m - done, r, stride, d);
-  else
-    fftwi_twiddle_rader_scalar(A + done * stride, W + done * (r - 1), m - done, r, stride, d);
+  if (m < WISEFFT_LANES) {
+    if (sign < 0)
+      fftw_twiddle_rader_scalar(A, W, m, r, stride, d);
+    else
+      fftwi_twiddle_rader_scalar(A, W, m, r, stride, d);
+    return;
+  }
+  powers = (int *)fftw_malloc((r - 1) * sizeof(int));
+  for (k = 0, power = 1; k < r - 1; ++k, power = MULMOD(power, d->g, r)) powers[k] = power;
+  wisefft_rader_butterflies(A, W, m, wisefft_rader_vec(A, W, m, r, stride, d, powers, sign), r,
+                            stride, d, powers, sign);
+  fftw_free(powers);
 }
 
 void fftw_twiddle_rader(fftw_complex *A, const fftw_complex *W, int m, int r, int stride,

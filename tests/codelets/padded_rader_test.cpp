@@ -122,9 +122,10 @@ TEST_P(PaddedRader, AgreesWithALongDoubleDftWithin1e13OfTheLargestElement) {
         whole_transform(*build, c.dir, FFTW_ESTIMATE | FFTW_USE_WISDOM, in);
     std::vector<fftw_complex> rader = whole_transform(*build, c.dir, FFTW_ESTIMATE, in);
     ASSERT_EQ(got.size(), size_t(c.n)) << name;
-    if (c.type == 8)
+    if (c.type == 8) {
       EXPECT_NE(0, std::memcmp(got.data(), rader.data(), got.size() * sizeof(fftw_complex)))
           << name << ": FFTW's own plan, not the wisdom's";
+    }
     long double worst = 0;
     for (int k = 0; k < c.n; ++k)
       worst = std::max(worst, std::abs(cld(got[k].re, got[k].im) - want[k]));
