@@ -5,8 +5,9 @@
 
 #include <fftw.h>
 
-// Whether a run of plan allocates scratch: true when it has a generic node or a Rader
-// node (a prime factor of 17 or more) anywhere in its tree. Out of memory on a worker
+// Whether a run of plan allocates scratch: true when it has a Rader node (a prime factor
+// of 17 or more) anywhere in its tree, or a generic node (in a vector copy, only one of
+// radix 100 or more). Out of memory on a worker
 // there is no way back to the caller (fftw/boundary/memory.h), so such a plan runs on threads only
 // with its scratch set aside first (set_scratch_aside).
 bool plan_allocates_when_run(fftw_plan plan);

@@ -4,7 +4,7 @@
 // module's padded Rader steps (a node type it does not have), and plans the lengths it can
 // from the file; those steps' lengths it measures again, as it always did, and so the
 // lengths whose plans have a step of a radix it has no codelet for (the module's build
-// adds radices 11 to 15, 20 and 25).
+// adds twiddle steps of radices 11 to 15, 20 and 25 and leaves of 20 and 25).
 // Copyright (C) 2026 the wisefft developers. GPL-2.0-or-later.
 #include <fftw.h>
 
@@ -30,6 +30,32 @@ bool has_step_fftw2_lacks(const std::string &wisdom) {
   return false;
 }
 
+// Whether the library measures n (forward, stride 1) planning from the file: where an entry
+// of its plan, from n's down to the leaf's, names a step it lacks: a twiddle step of radix
+// 11 to 15, 20 or 25, a leaf of 20 or 25 points (the signature FFTW's generator gives a
+// codelet of radix r is 22 r plus a little), or a generic or Rader step.
+bool library_measures(const std::string &wisdom, int n) {
+  const std::vector<std::string> entries = wisdom_entries(wisdom);
+  for (;;) {
+    const std::vector<int> *step = nullptr;
+    std::vector<int> v;
+    for (const std::string &e : entries) {
+      v = entry_numbers(e);
+      if (v.size() == 9 && v[0] == n && v[2] == -1 && v[4] == 1 && v[5] == 1) {
+        step = &v;
+        break;
+      }
+    }
+    if (!step) return true;
+    const int type = v[6], r = v[7] / 22;
+    if (type == 0) return r == 20 || r == 25;
+    if (type != 1) return true;
+    for (int made : {11, 12, 13, 14, 15, 20, 25})
+      if (r == made) return true;
+    n /= r;
+  }
+}
+
 class DebianFftw2 : public WisdomTest {};
 
 TEST_F(DebianFftw2, PlansFromTheModulesFileWhatItCan) {
@@ -46,6 +72,10 @@ TEST_F(DebianFftw2, PlansFromTheModulesFileWhatItCan) {
   const std::string file = read_file(wisdom);
   ASSERT_TRUE(has_padded_rader_step(file)) << file;
   ASSERT_TRUE(has_step_fftw2_lacks(file)) << file;
+  // 60 may take the module's leaf of 20 points (60 = 3 * 20), which the library measures.
+  for (auto &l : lengths)
+    if (!l.measured) l.measured = library_measures(file, l.n);
+  EXPECT_FALSE(library_measures(file, 64)) << file;
 
   fftw_forget_wisdom();
   ASSERT_EQ(fftw_import_wisdom_from_string(file.c_str()), FFTW_SUCCESS);

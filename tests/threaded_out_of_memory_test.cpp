@@ -53,6 +53,9 @@ class ThreadedOutOfMemory : public WisdomTest {
 struct ScratchCase {
   int32_t n;
   int threads;
+  // Where not 0: the wisdom plans n by a Rader step of this prime at the root, of this node
+  // type (3 FFTW's, 8 the padded one).
+  int rader_type = 0, rader_prime = 0;
 };
 class ThreadedScratch : public ThreadedOutOfMemory,
                         public ::testing::WithParamInterface<ScratchCase> {};
@@ -61,8 +64,15 @@ class ThreadedScratch : public ThreadedOutOfMemory,
 // aside), bit for bit, whichever allocations fail and on whichever thread: the room set
 // aside serves them.
 TEST_P(ThreadedScratch, FailuresOnAnyThreadLeaveTheResultsBits) {
-  auto [n, threads] = GetParam();
+  auto [n, threads, rader_type, rader_prime] = GetParam();
   start(threads);
+  if (rader_type) {
+    std::string text = read_file(wisdom);
+    ASSERT_FALSE(text.empty());
+    text.pop_back();
+    write_file(wisdom, text + " (" + std::to_string(n) + " 529 -1 0 1 1 " +
+                           std::to_string(rader_type) + " " + std::to_string(rader_prime) + " 0))");
+  }
   ASSERT_TRUE(make_plan(n, -1).ok());
   int before = thread_count();
   const std::vector<unsigned char> threaded = transform_bytes(n);
@@ -94,14 +104,19 @@ TEST_P(ThreadedScratch, FailuresOnAnyThreadLeaveTheResultsBits) {
 // 1088 = 64 * 17 has its generic or Rader step below a twiddle step, so in the threads'
 // shares; 323 = 17 * 19 one at the root, on the calling thread, and one below; 2057 =
 // 11^2 * 17 one at the root or below a radix-11 step. 303 = 3 * 101 has a Rader step at
-// the root in every build.
+// the root in every build. 9 * 101 by the wisdom: FFTW's or the padded Rader step of 101 at
+// the root over 9 butterflies, which the vector builds run 4 or 8 at a time, then one.
 INSTANTIATE_TEST_SUITE_P(Lengths, ThreadedScratch,
                          ::testing::Values(ScratchCase{1088, 2}, ScratchCase{1088, 8},
                                            ScratchCase{323, 3}, ScratchCase{2057, 4},
-                                           ScratchCase{303, 3}),
+                                           ScratchCase{303, 3}, ScratchCase{9 * 101, 3, 3, 101},
+                                           ScratchCase{9 * 101, 3, 8, 101}),
                          [](const ::testing::TestParamInfo<ScratchCase> &i) {
                            return "n" + std::to_string(i.param.n) + "_threads" +
-                                  std::to_string(i.param.threads);
+                                  std::to_string(i.param.threads) +
+                                  (i.param.rader_type == 3   ? "_fftw_rader"
+                                   : i.param.rader_type == 8 ? "_padded_rader"
+                                                             : "");
                          });
 
 // No room to set aside costs no kept plan: the run goes on one thread instead. The plan

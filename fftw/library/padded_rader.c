@@ -15,6 +15,10 @@
 
 #include "twiddle_roots.h"
 
+#ifdef WISEFFT_LANES
+#include "rader_vec.h"
+#endif
+
 /* Kept in FFTW's list of Rader data beside its own, which this bit keeps apart. */
 #define PADDED_FLAG (1 << 30)
 
@@ -146,21 +150,18 @@ static fftw_rader_data *find_data(int p, int flags) {
   return d;
 }
 
-/*
- * The m butterflies of a Rader step of radix p: A[k * m * stride] (k < p) the i-th one's
- * inputs and outputs, W its p - 1 twiddles in the order of the powers of g. sign -1
- * transforms forward, +1 backward (the conjugate's forward transform, conjugated).
- */
-static void butterflies(fftw_complex *A, const fftw_complex *W, int m, int p, int stride,
-                        fftw_rader_data *d, int sign) {
+void wisefft_rader_butterflies(fftw_complex *A, const fftw_complex *W, int m, int from, int p,
+                               int stride, const fftw_rader_data *d, const int *powers,
+                               fftw_real sign) {
   int n_pad = d->plan->n, L = p - 1, ms = m * stride, i, k;
-  const int *powers = powers_of(d);
   const fftw_complex *omega = d->omega;
-  fftw_complex *a = (fftw_complex *)fftw_malloc(2 * n_pad * sizeof(fftw_complex));
-  fftw_complex *b = a + n_pad;
+  fftw_complex *a, *b;
   fftw_real conj = -sign; /* +1 forward: the input's imaginary part as it is */
 
-  for (i = 0; i < m; ++i, A += stride, W += L) {
+  if (from >= m) return;
+  a = (fftw_complex *)fftw_malloc(2 * n_pad * sizeof(fftw_complex));
+  b = a + n_pad;
+  for (i = from, A += from * stride, W += from * L; i < m; ++i, A += stride, W += L) {
     fftw_real a0r = c_re(A[0]), a0i = conj * c_im(A[0]);
 
     for (k = 0; k < L; ++k) {
@@ -197,6 +198,18 @@ static void butterflies(fftw_complex *A, const fftw_complex *W, int m, int p, in
     }
   }
   fftw_free(a);
+}
+
+/* The padded step's m butterflies: in the vector builds WISEFFT_LANES at a time, the rest
+   one at a time. */
+static void butterflies(fftw_complex *A, const fftw_complex *W, int m, int p, int stride,
+                        fftw_rader_data *d, fftw_real sign) {
+  int from = 0;
+
+#ifdef WISEFFT_LANES
+  from = wisefft_rader_vec(A, W, m, p, stride, d, powers_of(d), sign);
+#endif
+  wisefft_rader_butterflies(A, W, m, from, p, stride, d, powers_of(d), sign);
 }
 
 static void forward(fftw_complex *A, const fftw_complex *W, int m, int p, int stride,

@@ -27,4 +27,18 @@ int wisefft_pads_factor(int n, int p);
 fftw_plan_node *wisefft_make_node_padded_rader(int n, int p, fftw_direction dir,
                                                fftw_plan_node *recurse, int flags);
 
+/*
+ * Butterflies from .. m - 1 of the m of a Rader step of radix p (the arguments of a Rader
+ * codelet), one at a time, for the padded step and (in the vector builds) for FFTW's: A[k *
+ * m * stride] (k < p) the i-th one's inputs and outputs, W its p - 1 twiddles in the order
+ * of the powers of g, powers[k] = g^k mod p; its convolution on d's plan of N >= p - 1
+ * points with d's omega, the kernel's N-point transform scaled by 1/N (the kernel repeated
+ * at the top where N > p - 1). sign -1 transforms forward, +1 backward (the conjugate's
+ * forward transform, conjugated). Its scratch: 2N complex numbers from fftw_malloc, none
+ * where from >= m.
+ */
+void wisefft_rader_butterflies(fftw_complex *A, const fftw_complex *W, int m, int from, int p,
+                               int stride, const fftw_rader_data *d, const int *powers,
+                               fftw_real sign);
+
 #endif

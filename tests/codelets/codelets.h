@@ -15,8 +15,10 @@
   X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(16) X(32) X(64)
 #define WISEFFT_MADE_TWIDDLE_RADICES(X) X(11) X(12) X(13) X(14) X(15) X(20) X(25)
 #define WISEFFT_TWIDDLE_RADICES(X) WISEFFT_FFTW_TWIDDLE_RADICES(X) WISEFFT_MADE_TWIDDLE_RADICES(X)
-#define WISEFFT_NOTW_SIZES(X) \
+#define WISEFFT_FFTW_NOTW_SIZES(X) \
   X(1) X(2) X(3) X(4) X(5) X(6) X(7) X(8) X(9) X(10) X(11) X(12) X(13) X(14) X(15) X(16) X(32) X(64)
+#define WISEFFT_MADE_NOTW_SIZES(X) X(20) X(25)
+#define WISEFFT_NOTW_SIZES(X) WISEFFT_FFTW_NOTW_SIZES(X) WISEFFT_MADE_NOTW_SIZES(X)
 
 // A leaf run on `lanes` sub-transforms at once, the s-th at in + s * idist, out + s * odist.
 using notw_vec_codelet = void(const fftw_complex *in, fftw_complex *out, int istride, int ostride,

@@ -1,6 +1,7 @@
-// Whole transforms whose plans hold padded Rader steps (fftw/padded_rader.c), in every build,
-// both directions, against a long-double DFT: within 1e-13 of the output's largest element.
-// The planner measures before it takes that step, so each case gives the build a wisdom
+// Whole transforms whose plans hold padded Rader steps (fftw/padded_rader.c), or FFTW's own
+// Rader steps where a case says so (the vector builds run both in fftw/library/rader_vec.c), in
+// every build, both directions, against a long-double DFT: within 1e-13 of the output's largest
+// element. The planner measures before it takes that step, so each case gives the build a wisdom
 // entry naming it for the length (and for sub-lengths with large factors of their own),
 // and plans by FFTW's estimate elsewhere; the plan has other bits than FFTW's own Rader
 // plan of the length, so the entry was applied.
@@ -71,6 +72,8 @@ struct Case {
   // The lengths (n and sub-lengths) the wisdom plans by a padded step, and their primes.
   std::vector<std::pair<int, int>> padded;
   int dir;
+  // The entries' step: the padded one (node type 8), or FFTW's own Rader step.
+  int type = 8;
 };
 
 // A wisdom text with an entry (as the planner writes them) for each padded length.
@@ -80,9 +83,23 @@ std::string wisdom_for(const wisefft_fftw_copy &b, const Case &c) {
   b.free(empty);
   text.pop_back();
   for (auto [n, p] : c.padded)
-    text += " (" + std::to_string(n) + " 529 " + std::to_string(c.dir) + " 0 1 1 8 " +
-            std::to_string(p) + " 0)";
+    text += " (" + std::to_string(n) + " 529 " + std::to_string(c.dir) + " 0 1 1 " +
+            std::to_string(c.type) + " " + std::to_string(p) + " 0)";
   return text + ")";
+}
+
+// Whether the copy's plan of c.n (by the wisdom) has at its root the step of c's first entry.
+bool root_is_the_entrys_step(const wisefft_fftw_copy &b, const Case &c) {
+  std::vector<fftw_complex> in(size_t(c.n)), out(size_t(c.n));
+  fftw_plan plan = b.create_plan_specific(
+      c.n, fftw_direction(c.dir), FFTW_ESTIMATE | FFTW_USE_WISDOM, in.data(), 1, out.data(), 1);
+  if (!plan) return false;
+  const fftw_plan_node *root = plan->root;
+  const int p = c.padded.front().second;
+  const bool is = root->type == FFTW_RADER && root->nodeu.rader.size == p &&
+                  (root->nodeu.rader.rader_data->plan->n != p - 1) == (c.type == 8);
+  b.destroy_plan(plan);
+  return is;
 }
 
 class PaddedRader : public ::testing::TestWithParam<Case> {};
@@ -100,12 +117,15 @@ TEST_P(PaddedRader, AgreesWithALongDoubleDftWithin1e13OfTheLargestElement) {
                              std::pair{"v3", wisefft_fftw_v3}, std::pair{"v4", wisefft_fftw_v4}}) {
     if (!wisefft_fftw_copy_runs(build)) continue;
     ASSERT_EQ(build->import_wisdom_from_string(wisdom_for(*build, c).c_str()), FFTW_SUCCESS);
+    EXPECT_TRUE(root_is_the_entrys_step(*build, c)) << name;
     std::vector<fftw_complex> got =
         whole_transform(*build, c.dir, FFTW_ESTIMATE | FFTW_USE_WISDOM, in);
     std::vector<fftw_complex> rader = whole_transform(*build, c.dir, FFTW_ESTIMATE, in);
     ASSERT_EQ(got.size(), size_t(c.n)) << name;
-    EXPECT_NE(0, std::memcmp(got.data(), rader.data(), got.size() * sizeof(fftw_complex)))
-        << name << ": FFTW's own plan, not the wisdom's";
+    if (c.type == 8) {
+      EXPECT_NE(0, std::memcmp(got.data(), rader.data(), got.size() * sizeof(fftw_complex)))
+          << name << ": FFTW's own plan, not the wisdom's";
+    }
     long double worst = 0;
     for (int k = 0; k < c.n; ++k)
       worst = std::max(worst, std::abs(cld(got[k].re, got[k].im) - want[k]));
@@ -115,7 +135,9 @@ TEST_P(PaddedRader, AgreesWithALongDoubleDftWithin1e13OfTheLargestElement) {
 
 // Primes (one with p - 1 a power of two, some with p - 1 not smooth: 10006 = 2 * 5003,
 // 999982 = 2 * 31 * 127^2), 2p, pq, p^2, several large factors; steps of 2 and 64
-// butterflies, and steps over other padded steps.
+// butterflies, and steps over other padded steps. The vector copies run a Rader step's
+// butterflies 4 or 8 at a time and the rest one at a time: steps of 4 to 13 butterflies,
+// FFTW's own Rader step (type 3) among them, both directions.
 const Case cases[] = {
     {17, {{17, 17}}, -1},
     {4099, {{4099, 4099}}, -1},
@@ -127,11 +149,19 @@ const Case cases[] = {
     {101 * 103, {{101 * 103, 103}, {101, 101}}, -1},
     {257 * 257, {{257 * 257, 257}, {257, 257}}, 1},
     {37 * 41 * 43, {{37 * 41 * 43, 43}, {37 * 41, 41}, {37, 37}}, -1},
+    {17 * 12, {{17 * 12, 17}}, 1},
+    {229 * 9, {{229 * 9, 229}}, -1},
+    {101 * 8, {{101 * 8, 101}}, -1, FFTW_RADER},
+    {101 * 13, {{101 * 13, 101}}, 1, FFTW_RADER},
+    {29 * 7, {{29 * 7, 29}}, 1, FFTW_RADER},
+    {1009 * 4, {{1009 * 4, 1009}}, -1, FFTW_RADER},
+    {23 * 16, {{23 * 16, 23}}, 1, FFTW_RADER},
 };
 
 INSTANTIATE_TEST_SUITE_P(Lengths, PaddedRader, ::testing::ValuesIn(cases),
                          [](const ::testing::TestParamInfo<Case> &info) {
                            return std::to_string(info.param.n) +
+                                  (info.param.type == 8 ? "" : "_fftw_rader") +
                                   (info.param.dir < 0 ? "_forward" : "_backward");
                          });
 
