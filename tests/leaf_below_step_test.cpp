@@ -1,13 +1,14 @@
 // A wisdom file whose entry for a short length names steps where a leaf codelet solves that
 // length: 16 points as radix 4 over 4-point leaves, as one slow timing of the 16-point
-// leaf records it. The library times such a length again below the steps of a longer
-// plan it measures, where the leaf runs several sub-transforms at once, and builds on the
-// faster; the file then names the leaf, so later sessions build on it too.
+// leaf records it. A longer plan measured on it times that length against the leaf below
+// a step, where the leaf runs several sub-transforms at once, and builds on the faster;
+// the file then names the leaf, so later sessions build on it too.
 // Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
 #include <map>
 
 #include "env.h"
 #include "support.h"
+#include "under_valgrind.h"
 
 namespace {
 
@@ -51,6 +52,9 @@ TEST_P(LeafBelowStep, ReplacesAShortLengthsStepsInTheFile) {
   set_env("WISEFFT_CPU", GetParam());
   ASSERT_EQ(run_child_case("LeafBelowStepChild.DISABLED_PlansTheLongerLength"), 0);
   unset_env("WISEFFT_CPU");
+  // The leaf wins by its time, which valgrind's are not: there the plan is only checked to
+  // transform right (the child), with every memory access.
+  if (under_valgrind()) GTEST_SKIP() << "valgrind's timings are not the processor's";
   const std::string file = read_file(wisdom);
   EXPECT_EQ(entry_of(file, 16), (std::vector<int>{16, 529, -1, 0, 1, 1, 0, leaf_16, 0})) << file;
   // The plan later sessions take from the file: the longer length down to its leaf.
