@@ -136,13 +136,12 @@ static int run_on(int threads, fftw_plan plan, fftw_complex *in, fftw_complex *o
   return threads;
 }
 
-void run_plan(fftw_plan plan, fftw_complex *in, fftw_complex *out) {
-  int threads = 1;
-  if (plan->n >= WISEFFT_THREADS_FROM) {
-    if (!thread_limit) choose_threads();
-    threads = threads_for(plan->n);
-    if (threads > thread_limit) threads = thread_limit;
-  }
+// A transform long enough for threads: their count, fixed or measured. Out of line, so
+// that a short transform's call does not set up this frame.
+[[gnu::noinline]] static void run_long_plan(fftw_plan plan, fftw_complex *in, fftw_complex *out) {
+  if (!thread_limit) choose_threads();
+  int threads = threads_for(plan->n);
+  if (threads > thread_limit) threads = thread_limit;
   if (threads <= 1 || count_fixed) {
     run_on(threads, plan, in, out);
     return;
@@ -155,4 +154,11 @@ void run_plan(fftw_plan plan, fftw_complex *in, fftw_complex *out) {
   int ran = run_on(picked, plan, in, out);
   choice->ended = now_seconds();
   if (ran == picked) thread_choice_record(choice, choice->ended - start);
+}
+
+void run_plan(fftw_plan plan, fftw_complex *in, fftw_complex *out) {
+  if (plan->n < WISEFFT_THREADS_FROM)
+    wisefft_running_fftw->one(plan, in, out);
+  else
+    run_long_plan(plan, in, out);
 }

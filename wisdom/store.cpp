@@ -174,6 +174,9 @@ void save_wisdom_if_changed(void) {
                (holds_text(f, saved_wisdom) || (saved_as_read && holds_reversed(f, saved_wisdom)));
   if (f && !known) {
     import_screened(f);
+    // An entry this session gave other wisdom keeps it: the file's older one, just read
+    // over it, gives way again.
+    if (current) wisefft_running_fftw->import_wisdom_from_string(current);
     char *merged = export_wisdom();
     if (merged) {
       if (current) wisefft_running_fftw->free(current);
