@@ -292,33 +292,33 @@ void twiddle(std::vector<std::string> &lines, bool loop_per_dist) {
     // The same code with every lane on one butterfly: a butterfly has the same bits however
     // the executor or its threads split the loop.
     add_step("/* One butterfly in every lane (wisefft). */", "wisefft_one_" + r, single);
-    // A loop over the butterflies, its body indented by `in` more.
-    auto loop = [&](const std::string &in, const std::string &call) {
-      return std::vector<std::string>{
+    // A loop over the butterflies, indented by `in` more, and its body.
+    auto loop = [&](const std::string &in, std::vector<std::string> body) {
+      std::vector<std::string> out = {
           indent + in + "for (; m >= WISEFFT_LANES; m = m - WISEFFT_LANES,",
           indent + in + "     inout = inout + WISEFFT_LANES * dist, W = W + WISEFFT_LANES * " +
-              twiddles + ")",
-          indent + in + "     " + call};
+              twiddles + ")"};
+      for (const std::string &b : body) out.push_back(indent + in + "     " + b);
+      return out;
     };
-    std::string adjacent_call = "wisefft_lanes_" + r + "(inout, W, iostride, dist);";
-    std::string strided_call = "wisefft_lanes_strided_" + r + "(inout, W, iostride, dist);";
+    std::string run_adjacent = "wisefft_lanes_" + r + "(inout, W, iostride, dist);";
+    std::string run_strided = "wisefft_lanes_strided_" + r + "(inout, W, iostride, dist);";
     std::vector<std::string> block = {indent +
                                       "/* Every butterfly through the vector code (wisefft). */"};
+    auto add = [&](const std::vector<std::string> &more) {
+      block.insert(block.end(), more.begin(), more.end());
+    };
     // With 8 vector registers (32-bit code) one loop of both steps costs registers: GCC
     // loads the twiddles, common to both, above the test of dist, where they take the
     // data's. There the test goes outside, a loop for each; with more registers one loop
     // is as fast or faster (docs/performance.md, the Windows DLLs).
     if (loop_per_dist) {
-      std::vector<std::string> a = loop("     ", adjacent_call), b = loop("     ", strided_call);
-      block.push_back(indent + "if (dist == 1)");
-      block.insert(block.end(), a.begin(), a.end());
-      block.push_back(indent + "else");
-      block.insert(block.end(), b.begin(), b.end());
+      add({indent + "if (dist == 1)"});
+      add(loop("     ", {run_adjacent}));
+      add({indent + "else"});
+      add(loop("     ", {run_strided}));
     } else {
-      std::vector<std::string> both =
-          loop("", "if (dist == 1)\n" + indent + "          " + adjacent_call + "\n" + indent +
-                       "     else\n" + indent + "          " + strided_call);
-      block.insert(block.end(), both.begin(), both.end());
+      add(loop("", {"if (dist == 1)", "     " + run_adjacent, "else", "     " + run_strided}));
     }
     block.push_back(indent + "for (; m > 0; m = m - 1, inout = inout + dist, W = W + " + twiddles +
                     ")");
