@@ -7,7 +7,8 @@
 //   codelet_gen twiddle FILE   ftw_N.c / ftwi_N.c: WISEFFT_LANES butterflies a step, their
 //                              twiddles in blocks (fftw/library/twiddle_blocks.h), adjacent when
 //                              dist is 1 and gathered otherwise; the last few through the
-//                              same code one at a time
+//                              same code one at a time; with --loop-per-dist, dist is
+//                              tested once, with a loop for each case
 //   codelet_gen notw FILE      fn_N.c / fni_N.c: NAME_vec(in, out, istride, ostride, idist,
 //                              odist), WISEFFT_LANES transforms at once, for the executor's
 //                              loops over sub-transforms (fftw/library/leaves_vec.c); NAME, the
@@ -242,7 +243,7 @@ int r_of(const std::string &head) {
   return std::stoi(m[1]);
 }
 
-void twiddle(std::vector<std::string> &lines) {
+void twiddle(std::vector<std::string> &lines, bool loop_per_dist) {
   static const std::regex loop(
       R"(^(\s*)for \(i = m; i > 0; i = i - 1, inout = inout \+ dist, W = W \+ (\d+)\) \{$)");
   const std::set<std::string> known = file_constants(lines);
@@ -291,17 +292,37 @@ void twiddle(std::vector<std::string> &lines) {
     // The same code with every lane on one butterfly: a butterfly has the same bits however
     // the executor or its threads split the loop.
     add_step("/* One butterfly in every lane (wisefft). */", "wisefft_one_" + r, single);
-    std::vector<std::string> block = {
-        indent + "/* Every butterfly through the vector code (wisefft). */",
-        indent + "for (; m >= WISEFFT_LANES; m = m - WISEFFT_LANES,",
-        indent + "     inout = inout + WISEFFT_LANES * dist, W = W + WISEFFT_LANES * " + twiddles +
-            ")",
-        indent + "     if (dist == 1)",
-        indent + "          wisefft_lanes_" + r + "(inout, W, iostride, dist);",
-        indent + "     else",
-        indent + "          wisefft_lanes_strided_" + r + "(inout, W, iostride, dist);",
-        indent + "for (; m > 0; m = m - 1, inout = inout + dist, W = W + " + twiddles + ")",
-        indent + "     wisefft_one_" + r + "(inout, W, iostride, dist);"};
+    // A loop over the butterflies, indented by `in` more, and its body.
+    auto loop = [&](const std::string &in, std::vector<std::string> body) {
+      std::vector<std::string> out = {
+          indent + in + "for (; m >= WISEFFT_LANES; m = m - WISEFFT_LANES,",
+          indent + in + "     inout = inout + WISEFFT_LANES * dist, W = W + WISEFFT_LANES * " +
+              twiddles + ")"};
+      for (const std::string &b : body) out.push_back(indent + in + "     " + b);
+      return out;
+    };
+    std::string run_adjacent = "wisefft_lanes_" + r + "(inout, W, iostride, dist);";
+    std::string run_strided = "wisefft_lanes_strided_" + r + "(inout, W, iostride, dist);";
+    std::vector<std::string> block = {indent +
+                                      "/* Every butterfly through the vector code (wisefft). */"};
+    auto add = [&](const std::vector<std::string> &more) {
+      block.insert(block.end(), more.begin(), more.end());
+    };
+    // With 8 vector registers (32-bit code) one loop of both steps costs registers: GCC
+    // loads the twiddles, common to both, above the test of dist, where they take the
+    // data's. There the test goes outside, a loop for each; with more registers one loop
+    // is as fast or faster (docs/performance.md, the Windows DLLs).
+    if (loop_per_dist) {
+      add({indent + "if (dist == 1)"});
+      add(loop("     ", {run_adjacent}));
+      add({indent + "else"});
+      add(loop("     ", {run_strided}));
+    } else {
+      add(loop("", {"if (dist == 1)", "     " + run_adjacent, "else", "     " + run_strided}));
+    }
+    block.push_back(indent + "for (; m > 0; m = m - 1, inout = inout + dist, W = W + " + twiddles +
+                    ")");
+    block.push_back(indent + "     wisefft_one_" + r + "(inout, W, iostride, dist);");
     lines.erase(lines.begin() + i, lines.begin() + end + 1);
     lines.insert(lines.begin() + i, block.begin(), block.end());
     // FFTW's loop counter, now unused.
@@ -393,15 +414,16 @@ void notw(std::vector<std::string> &lines) {
 }  // namespace
 
 int main(int argc, char **argv) {
-  if (argc != 3) {
-    std::cerr << "usage: codelet_gen twiddle|notw FILE\n";
+  bool loop_per_dist = argc == 4 && std::string(argv[3]) == "--loop-per-dist";
+  if (argc != 3 && !loop_per_dist) {
+    std::cerr << "usage: codelet_gen twiddle|notw FILE [--loop-per-dist]\n";
     return 2;
   }
   std::string kind = argv[1], path = argv[2];
   try {
     std::vector<std::string> lines = read_lines(path);
     if (kind == "twiddle")
-      twiddle(lines);
+      twiddle(lines, loop_per_dist);
     else if (kind == "notw")
       notw(lines);
     else

@@ -48,8 +48,9 @@ struct Outcome {
   }
 };
 
-// The row's input in a file of its own, and the generator run on it.
-void run(const Row &r, Outcome &out) {
+// The row's input in a file of its own, and the generator run on it (with `options` after
+// the file).
+void run(const Row &r, Outcome &out, const std::string &options = "") {
   std::vector<std::string> lines =
       read_lines(std::string(WISEFFT_GENERATOR_FIXTURES) + "/" + r.fixture);
   EXPECT_FALSE(lines.empty()) << r.fixture;
@@ -71,7 +72,7 @@ void run(const Row &r, Outcome &out) {
     return text;
   }();
   std::string command =
-      std::string(WISEFFT_CODELET_GEN) + " " + r.kind + " '" + out.path + "' 2>&1";
+      std::string(WISEFFT_CODELET_GEN) + " " + r.kind + " '" + out.path + "' " + options + " 2>&1";
   FILE *p = popen(command.c_str(), "r");
   ASSERT_NE(p, nullptr);
   char buffer[4096];
@@ -206,5 +207,27 @@ TEST_P(Accepts, TranslatesIt) {
 
 INSTANTIATE_TEST_SUITE_P(CodeletGen, Accepts, testing::ValuesIn(accepts),
                          [](const testing::TestParamInfo<Row> &i) { return i.param.name; });
+
+// --loop-per-dist: the same steps, dist tested once before a loop for each; another
+// option is refused.
+TEST(CodeletGen, LoopPerDist) {
+  const Row fixture = {"TwiddleFixture", "twiddle", "twiddle_2.c", "", "", "", false};
+  Outcome one, each, other;
+  run(fixture, one);
+  run(fixture, each, "--loop-per-dist");
+  run(fixture, other, "--loops");
+  ASSERT_EQ(one.status, 0) << one.output;
+  ASSERT_EQ(each.status, 0) << each.output;
+  EXPECT_EQ(each.output, "");
+  EXPECT_EQ(other.status, 2) << other.output;
+  std::string a = text_of(one.path), b = text_of(each.path);
+  size_t test = b.find("     if (dist == 1)\n          for (;");
+  EXPECT_NE(test, std::string::npos) << b;
+  EXPECT_NE(b.find("     else\n          for (;", test), std::string::npos) << b;
+  // Everything before the loops is the same.
+  size_t loops = a.find("/* Every butterfly through the vector code (wisefft). */");
+  ASSERT_NE(loops, std::string::npos);
+  EXPECT_EQ(a.substr(0, loops), b.substr(0, loops));
+}
 
 }  // namespace
