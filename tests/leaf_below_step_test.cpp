@@ -48,15 +48,23 @@ class LeafBelowStep : public WisdomTest, public ::testing::WithParamInterface<co
 
 TEST_P(LeafBelowStep, ReplacesAShortLengthsStepsInTheFile) {
   const std::string steps = " (16 529 -1 0 1 1 1 " + std::to_string(radix_4) + " 0)";
-  write_file(wisdom, "(" + wisdom_token() + steps + ")");
-  set_env("WISEFFT_CPU", GetParam());
-  ASSERT_EQ(run_child_case("LeafBelowStepChild.DISABLED_PlansTheLongerLength"), 0);
-  unset_env("WISEFFT_CPU");
-  // The leaf wins by its time, which valgrind's are not: there the plan is only checked to
-  // transform right (the child), with every memory access.
-  if (under_valgrind()) GTEST_SKIP() << "valgrind's timings are not the processor's";
-  const std::string file = read_file(wisdom);
-  EXPECT_EQ(entry_of(file, 16), (std::vector<int>{16, 529, -1, 0, 1, 1, 0, leaf_16, 0})) << file;
+  const std::vector<int> leaf = {16, 529, -1, 0, 1, 1, 0, leaf_16, 0};
+  // The leaf wins by its time. On a loaded machine one process can time it slow, as the
+  // stale entry was once recorded, so the choice gets up to three fresh processes; a store
+  // or planner that keeps the stale entry loses every one.
+  std::string file;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    write_file(wisdom, "(" + wisdom_token() + steps + ")");
+    set_env("WISEFFT_CPU", GetParam());
+    ASSERT_EQ(run_child_case("LeafBelowStepChild.DISABLED_PlansTheLongerLength"), 0);
+    unset_env("WISEFFT_CPU");
+    // Valgrind's timings are not the processor's: there the plan is only checked to
+    // transform right (the child), with every memory access.
+    if (under_valgrind()) GTEST_SKIP() << "valgrind's timings are not the processor's";
+    file = read_file(wisdom);
+    if (entry_of(file, 16) == leaf) break;
+  }
+  EXPECT_EQ(entry_of(file, 16), leaf) << file;
   // The plan later sessions take from the file: the longer length down to its leaf.
   for (int32_t n = longer; n > 1;) {
     std::vector<int> e = entry_of(file, n);
