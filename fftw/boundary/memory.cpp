@@ -47,8 +47,8 @@ static size_t block_size(void *p) {
 #endif
 }
 
-// 32-bit Windows' malloc aligns to 8 bytes only, so half the 32-byte vector loads of the
-// library's twiddle tables and buffers would cross a cache line: there the library's
+// 32-bit Windows' malloc aligns to 8 bytes only, so up to half the 32-byte vector loads of
+// the library's twiddle tables and buffers would cross a cache line: there the library's
 // blocks start 32 bytes aligned, the byte before each saying how far in from malloc's
 // block it starts. Elsewhere malloc's block is the library's.
 #if defined(_WIN32) && !defined(_WIN64)
