@@ -47,6 +47,28 @@ static size_t block_size(void *p) {
 #endif
 }
 
+// 32-bit Windows' malloc aligns to 8 bytes only, so up to half the 32-byte vector loads of
+// the library's twiddle tables and buffers would cross a cache line: there the library's
+// blocks start 32 bytes aligned, the byte before each saying how far in from malloc's
+// block it starts. Elsewhere malloc's block is the library's.
+#if defined(_WIN32) && !defined(_WIN64)
+static const size_t block_align = 32;
+static void *library_block(void *raw) {
+  char *p = static_cast<char *>(raw);
+  size_t in = block_align - uintptr_t(p) % block_align;  // 1 to 32
+  p[in - 1] = static_cast<char>(in);
+  return p + in;
+}
+static void *malloc_block(void *p) {
+  unsigned char *q = static_cast<unsigned char *>(p);
+  return q - q[-1];
+}
+#else
+static const size_t block_align = 0;
+static void *library_block(void *raw) { return raw; }
+static void *malloc_block(void *p) { return p; }
+#endif
+
 // While room is set aside (wisefft_set_aside): the hook serves from it and neither jumps nor
 // releases. Set and cleared on the calling thread while no worker runs a share; workers
 // see it through the pool's own ordering of its loops.
@@ -208,10 +230,12 @@ const char *wisefft_fftw_error_text(void) { return error_text; }
 // Never returns null: almost no caller in the library checks.
 static void *allocate(size_t n) {
   if (n == 0) n = 1;
+  // Too large with the room for alignment: malloc's failure, as for any block too large.
+  size_t with_room = n > SIZE_MAX - block_align ? SIZE_MAX : n + block_align;
   for (;;) {
-    if (void *p = try_malloc(n)) {
+    if (void *p = try_malloc(with_room)) {
       bytes_held.fetch_add(block_size(p), std::memory_order_relaxed);
-      return p;
+      return library_block(p);
     }
     // In a threaded run neither the caller nor a worker may leave the library, and
     // releasing plans would race with the threads: the room set aside for it serves. More
@@ -233,6 +257,7 @@ static void *allocate(size_t n) {
 
 static void release(void *p) {
   if (give_back(p)) return;
+  p = malloc_block(p);
   bytes_held.fetch_sub(block_size(p), std::memory_order_relaxed);
   free(p);
 }
