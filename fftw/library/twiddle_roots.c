@@ -17,6 +17,14 @@
  */
 #include "twiddle_roots.h"
 
+#include <stdint.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23 /* Linux 5.14; older kernels refuse it, which changes nothing */
+#endif
+#endif
+
 typedef struct {
   double hi, lo;
 } dd;
@@ -277,6 +285,18 @@ void wisefft_roots_in_order(const wisefft_roots *t, fftw_complex *w) {
   precision old = double_precision();
   roots_in_order(t, w);
   restore_precision(old);
+}
+
+void *wisefft_table_malloc(size_t bytes) {
+  void *p = fftw_malloc(bytes);
+#if defined(__linux__)
+  if (bytes >= 65536) {
+    const uintptr_t page = 4096, start = ((uintptr_t)p + page - 1) & ~(page - 1),
+                    end = ((uintptr_t)p + bytes) & ~(page - 1);
+    madvise((void *)start, end - start, MADV_POPULATE_WRITE); /* a hint: its result is not needed */
+  }
+#endif
+  return p;
 }
 
 void wisefft_powers_mod(int g, int p, int count, int *powers) {

@@ -31,6 +31,12 @@ void wisefft_roots_of(const wisefft_roots *t, int m, const int *k, int count, ff
 /* w[k] = w^k for k < n. */
 void wisefft_roots_in_order(const wisefft_roots *t, fftw_complex *w);
 
+/* bytes from fftw_malloc for a table about to be filled whole: on Linux, where the block
+   spans 64 KiB or more, its pages are faulted in by one call beforehand (a fault a page as
+   they are first written costs more, up to a microsecond a page in virtual machines); the
+   block is the same either way. */
+void *wisefft_table_malloc(size_t bytes);
+
 /* powers[j] = g^j mod p for j < count (0 <= g < p, p < 2^31). */
 void wisefft_powers_mod(int g, int p, int count, int *powers);
 
