@@ -97,14 +97,14 @@ static fftw_rader_data *create_data(int p, int flags) {
   wisefft_roots_make(&roots, p);
   wisefft_roots_of(&roots, 1, powers, L, kernel);
   wisefft_roots_free(&roots);
-  for (t = 1; t < L - t; ++t) {
-    fftw_complex x = kernel[t];
-    kernel[t] = kernel[L - t];
-    kernel[L - t] = x;
-  }
-  for (t = 0; t < L; ++t) {
-    c_re(kernel[t]) *= scale;
-    c_im(kernel[t]) *= scale;
+  c_re(kernel[0]) *= scale;
+  c_im(kernel[0]) *= scale;
+  for (t = 1; t <= L - t; ++t) { /* reversed and scaled in one pass */
+    fftw_complex x = kernel[t], y = kernel[L - t];
+    c_re(kernel[t]) = scale * c_re(y);
+    c_im(kernel[t]) = scale * c_im(y);
+    c_re(kernel[L - t]) = scale * c_re(x);
+    c_im(kernel[L - t]) = scale * c_im(x);
   }
   for (t = L; t <= n_pad - L; ++t) c_re(kernel[t]) = c_im(kernel[t]) = 0;
   for (t = 1; t < L; ++t) kernel[n_pad - L + t] = kernel[t];

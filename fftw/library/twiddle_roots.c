@@ -241,6 +241,36 @@ static NOINLINE void roots_of(const wisefft_roots *t, int m, const int *restrict
   }
 }
 
+/* The rows' exponents a chunk at a time, so that the products run in one long loop rather
+   than a short one for each butterfly. */
+#define ROW_CHUNK 256
+
+static NOINLINE void roots_of_rows(const wisefft_roots *t, int i, int m, const int *restrict order,
+                                   int r, fftw_complex *restrict w) {
+  const parts a = parts_of(t->low, low_size(t)), b = parts_of(t->high, high_size(t));
+  const int shift = t->shift, mask = (1 << shift) - 1;
+  int x[ROW_CHUNK], j = 0, count, c;
+
+  if (r < 1) return;
+  if (i == 0 && m > 0) { /* the first butterfly's row, as wisefft_roots_of gives it */
+    roots_of(t, 0, order, r, w);
+    w += r;
+    i = 1;
+  }
+  while (i < m) {
+    for (count = 0; count < ROW_CHUNK && i < m; ++count) {
+      x[count] = i * order[j];
+      if (++j == r) j = 0, ++i;
+    }
+    for (c = 0; c < count; ++c) {
+      int l = x[c] & mask, h = x[c] >> shift;
+      PRODUCT(a.re_h[l], a.re_m[l], a.im_h[l], a.im_m[l], b.re_h[h], b.re_m[h], b.im_h[h],
+              b.im_m[h], w[c]);
+    }
+    w += count;
+  }
+}
+
 static NOINLINE void roots_in_order(const wisefft_roots *t, fftw_complex *restrict w) {
   const parts a = parts_of(t->low, low_size(t)), b = parts_of(t->high, high_size(t));
   const int n = t->n;
@@ -281,6 +311,13 @@ void wisefft_roots_of(const wisefft_roots *t, int m, const int *k, int count, ff
   restore_precision(old);
 }
 
+void wisefft_roots_of_rows(const wisefft_roots *t, int from, int m, const int *order, int r,
+                           fftw_complex *w) {
+  precision old = double_precision();
+  roots_of_rows(t, from, m, order, r, w);
+  restore_precision(old);
+}
+
 void wisefft_roots_in_order(const wisefft_roots *t, fftw_complex *w) {
   precision old = double_precision();
   roots_in_order(t, w);
@@ -300,25 +337,26 @@ void *wisefft_table_malloc(size_t bytes) {
 }
 
 void wisefft_powers_mod(int g, int p, int count, int *powers) {
-  /* four chains, each a step of g^4: a product mod p from a quotient estimated in double,
-     off by at most one, the remainder exact in integers */
+  /* CHAINS chains, each a step of g^CHAINS: a product mod p from a quotient estimated in
+     double, off by at most one, the remainder exact in integers and brought into [0, p)
+     without a branch (which the remainders' signs would mispredict half the time) */
+  enum { CHAINS = 8 };
   const double inverse = 1.0 / p;
-  long long r[4], g4;
+  long long r[CHAINS], step;
   int j, c;
 
   r[0] = 1 % p;
-  for (c = 1; c < 4; ++c) r[c] = r[c - 1] * g % p;
-  g4 = r[3] * g % p;
-  for (j = 0; j < count; j += 4)
-    for (c = 0; c < 4; ++c) {
-      long long x = r[c] * g4;
+  for (c = 1; c < CHAINS; ++c) r[c] = r[c - 1] * g % p;
+  step = r[CHAINS - 1] * g % p;
+  for (j = 0; j < count; j += CHAINS)
+    for (c = 0; c < CHAINS; ++c) {
+      long long x = r[c] * step;
 
       if (j + c < count) powers[j + c] = (int)r[c];
-      x -= (long long)((double)x * inverse) * p;
-      if (x < 0)
-        x += p;
-      else if (x >= p)
-        x -= p;
+      x -= (long long)((double)x * inverse) * p; /* in (-p, 2p) */
+      x += p & (x >> 63);
+      x -= p;
+      x += p & (x >> 63);
       r[c] = x;
     }
 }
