@@ -8,11 +8,12 @@
  *
  * The tables: w^l for l < 2^s, w^(h 2^s) for h 2^s < n, with 2^2s >= n. An entry every
  * ANCHOR is computed from its angle (a Taylor series after reduction by quarter turns); the
- * entries between are the anchor times powers of w (of w^(2^s)), each multiplication
- * adding an error of about 2^-104. The tables keep each part of a root as a head of 26
- * bits and the rest rounded to double (within 2^-79). A factor w^k, k = h 2^s + l, is
- * high[h] low[l]: the products of heads are exact, their sums' errors kept by TwoSum, the
- * other terms added, then rounded once: within half an ulp and about 2^-76.
+ * entries between are the anchor times a power of w (of w^(2^s)) below ANCHOR, the powers
+ * from one chain of multiplications, each adding an error of about 2^-104. The tables keep
+ * each part of a root as a head of 26 bits and the rest rounded to double (within 2^-79). A
+ * factor w^k, k = h 2^s + l, is high[h] low[l]: the products of heads are exact, their sums'
+ * errors kept by TwoSum, the other terms added, then rounded once: within half an ulp and
+ * about 2^-76.
  * Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
  */
 #include "twiddle_roots.h"
@@ -164,17 +165,21 @@ static void store(parts a, int j, ddc w) {
   store_part(&a.im_h[j], &a.im_m[j], w.im);
 }
 
-/* count entries: w^(j step) for j < count */
+/* count entries: w^(j step) for j < count. The powers u^b (b < ANCHOR) of u = w^step come
+   from one chain of products; each entry between two anchors is its anchor times one of
+   them, products independent of each other rather than a chain as long as the table. */
 static void fill(parts a, int count, long long step, long long n) {
-  ddc unit = root_of_angle(step % n, n), w = unit;
-  int j;
+  ddc powers[ANCHOR];
+  int j, b, end;
 
-  for (j = 0; j < count; ++j) {
-    if (j % ANCHOR == 0)
-      w = root_of_angle(j * step % n, n);
-    else
-      w = ddc_mul(w, unit);
-    store(a, j, w);
+  powers[1] = root_of_angle(step % n, n);
+  for (b = 2; b < ANCHOR && b < count; ++b) powers[b] = ddc_mul(powers[b - 1], powers[1]);
+  for (j = 0; j < count; j += ANCHOR) {
+    const ddc anchor = root_of_angle(j * step % n, n);
+
+    end = count - j < ANCHOR ? count - j : ANCHOR;
+    store(a, j, anchor);
+    for (b = 1; b < end; ++b) store(a, j + b, ddc_mul(anchor, powers[b]));
   }
 }
 
