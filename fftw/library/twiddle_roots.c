@@ -166,8 +166,9 @@ static void store(parts a, int j, ddc w) {
 }
 
 /* count entries: w^(j step) for j < count. The powers u^b (b < ANCHOR) of u = w^step come
-   from one chain of products; each entry between two anchors is its anchor times one of
-   them, products independent of each other rather than a chain as long as the table. */
+   from one chain of products, the table's first entries; each later entry between two
+   anchors is its anchor times one of them, products independent of each other rather
+   than a chain as long as the table. */
 static void fill(parts a, int count, long long step, long long n) {
   ddc powers[ANCHOR];
   int j, b, end;
@@ -179,7 +180,8 @@ static void fill(parts a, int count, long long step, long long n) {
 
     end = count - j < ANCHOR ? count - j : ANCHOR;
     store(a, j, anchor);
-    for (b = 1; b < end; ++b) store(a, j + b, ddc_mul(anchor, powers[b]));
+    for (b = 1; b < end; ++b) /* the first anchor is 1 */
+      store(a, j + b, j ? ddc_mul(anchor, powers[b]) : powers[b]);
   }
 }
 
