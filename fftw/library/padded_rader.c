@@ -84,7 +84,7 @@ static fftw_rader_data *create_data(int p, int flags) {
   fftw_rader_data *d = (fftw_rader_data *)fftw_malloc(sizeof(fftw_rader_data));
 
   d->plan = fftw_create_plan(n_pad, FFTW_FORWARD, flags & ~FFTW_NO_VECTOR_RECURSE);
-  d->omega = (fftw_complex *)fftw_malloc(n_pad * sizeof(fftw_complex) + L * sizeof(int));
+  d->omega = (fftw_complex *)wisefft_table_malloc(n_pad * sizeof(fftw_complex) + L * sizeof(int));
   g = generator(p);
   ginv = power_mod_p(g, p - 2, p);
   powers = powers_of(d);
@@ -93,18 +93,18 @@ static fftw_rader_data *create_data(int p, int flags) {
   /* b[t] = w^(g^-t) = w^(g^(L - t)) at 0 <= t < L and at N - L < t < N (there
      b[t - N + L]): w^(g^t) in order, then b[1..L-1] reversed */
   scale = 1.0 / n_pad;
-  kernel = (fftw_complex *)fftw_malloc(n_pad * sizeof(fftw_complex));
+  kernel = (fftw_complex *)wisefft_table_malloc(n_pad * sizeof(fftw_complex));
   wisefft_roots_make(&roots, p);
   wisefft_roots_of(&roots, 1, powers, L, kernel);
   wisefft_roots_free(&roots);
-  for (t = 1; t < L - t; ++t) {
-    fftw_complex x = kernel[t];
-    kernel[t] = kernel[L - t];
-    kernel[L - t] = x;
-  }
-  for (t = 0; t < L; ++t) {
-    c_re(kernel[t]) *= scale;
-    c_im(kernel[t]) *= scale;
+  c_re(kernel[0]) *= scale;
+  c_im(kernel[0]) *= scale;
+  for (t = 1; t <= L - t; ++t) { /* reversed and scaled in one pass */
+    fftw_complex x = kernel[t], y = kernel[L - t];
+    c_re(kernel[t]) = scale * c_re(y);
+    c_im(kernel[t]) = scale * c_im(y);
+    c_re(kernel[L - t]) = scale * c_re(x);
+    c_im(kernel[L - t]) = scale * c_im(x);
   }
   for (t = L; t <= n_pad - L; ++t) c_re(kernel[t]) = c_im(kernel[t]) = 0;
   for (t = 1; t < L; ++t) kernel[n_pad - L + t] = kernel[t];

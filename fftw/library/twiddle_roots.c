@@ -8,14 +8,23 @@
  *
  * The tables: w^l for l < 2^s, w^(h 2^s) for h 2^s < n, with 2^2s >= n. An entry every
  * ANCHOR is computed from its angle (a Taylor series after reduction by quarter turns); the
- * entries between are the anchor times powers of w (of w^(2^s)), each multiplication
- * adding an error of about 2^-104. The tables keep each part of a root as a head of 26
- * bits and the rest rounded to double (within 2^-79). A factor w^k, k = h 2^s + l, is
- * high[h] low[l]: the products of heads are exact, their sums' errors kept by TwoSum, the
- * other terms added, then rounded once: within half an ulp and about 2^-76.
+ * entries between are the anchor times a power of w (of w^(2^s)) below ANCHOR, the powers
+ * from one chain of multiplications, each adding an error of about 2^-104. The tables keep
+ * each part of a root as a head of 26 bits and the rest rounded to double (within 2^-79). A
+ * factor w^k, k = h 2^s + l, is high[h] low[l]: the products of heads are exact, their sums'
+ * errors kept by TwoSum, the other terms added, then rounded once: within half an ulp and
+ * about 2^-76.
  * Copyright (C) 2027 the wisefft developers. GPL-2.0-or-later.
  */
 #include "twiddle_roots.h"
+
+#include <stdint.h>
+#if defined(__linux__)
+#include <sys/mman.h>
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23 /* Linux 5.14; older kernels refuse it, which changes nothing */
+#endif
+#endif
 
 typedef struct {
   double hi, lo;
@@ -156,17 +165,23 @@ static void store(parts a, int j, ddc w) {
   store_part(&a.im_h[j], &a.im_m[j], w.im);
 }
 
-/* count entries: w^(j step) for j < count */
+/* count entries: w^(j step) for j < count. The powers u^b (b < ANCHOR) of u = w^step come
+   from one chain of products, the table's first entries; each later entry between two
+   anchors is its anchor times one of them, products independent of each other rather
+   than a chain as long as the table. */
 static void fill(parts a, int count, long long step, long long n) {
-  ddc unit = root_of_angle(step % n, n), w = unit;
-  int j;
+  ddc powers[ANCHOR];
+  int j, b, end;
 
-  for (j = 0; j < count; ++j) {
-    if (j % ANCHOR == 0)
-      w = root_of_angle(j * step % n, n);
-    else
-      w = ddc_mul(w, unit);
-    store(a, j, w);
+  powers[1] = root_of_angle(step % n, n);
+  for (b = 2; b < ANCHOR && b < count; ++b) powers[b] = ddc_mul(powers[b - 1], powers[1]);
+  for (j = 0; j < count; j += ANCHOR) {
+    const ddc anchor = root_of_angle(j * step % n, n);
+
+    end = count - j < ANCHOR ? count - j : ANCHOR;
+    store(a, j, anchor);
+    for (b = 1; b < end; ++b) /* the first anchor is 1 */
+      store(a, j + b, j ? ddc_mul(anchor, powers[b]) : powers[b]);
   }
 }
 
@@ -233,6 +248,36 @@ static NOINLINE void roots_of(const wisefft_roots *t, int m, const int *restrict
   }
 }
 
+/* The rows' exponents a chunk at a time, so that the products run in one long loop rather
+   than a short one for each butterfly. */
+#define ROW_CHUNK 256
+
+static NOINLINE void roots_of_rows(const wisefft_roots *t, int i, int m, const int *restrict order,
+                                   int r, fftw_complex *restrict w) {
+  const parts a = parts_of(t->low, low_size(t)), b = parts_of(t->high, high_size(t));
+  const int shift = t->shift, mask = (1 << shift) - 1;
+  int x[ROW_CHUNK], j = 0, count, c;
+
+  if (r < 1) return;
+  if (i == 0 && m > 0) { /* the first butterfly's row, as wisefft_roots_of gives it */
+    roots_of(t, 0, order, r, w);
+    w += r;
+    i = 1;
+  }
+  while (i < m) {
+    for (count = 0; count < ROW_CHUNK && i < m; ++count) {
+      x[count] = i * order[j];
+      if (++j == r) j = 0, ++i;
+    }
+    for (c = 0; c < count; ++c) {
+      int l = x[c] & mask, h = x[c] >> shift;
+      PRODUCT(a.re_h[l], a.re_m[l], a.im_h[l], a.im_m[l], b.re_h[h], b.re_m[h], b.im_h[h],
+              b.im_m[h], w[c]);
+    }
+    w += count;
+  }
+}
+
 static NOINLINE void roots_in_order(const wisefft_roots *t, fftw_complex *restrict w) {
   const parts a = parts_of(t->low, low_size(t)), b = parts_of(t->high, high_size(t));
   const int n = t->n;
@@ -273,32 +318,52 @@ void wisefft_roots_of(const wisefft_roots *t, int m, const int *k, int count, ff
   restore_precision(old);
 }
 
+void wisefft_roots_of_rows(const wisefft_roots *t, int from, int m, const int *order, int r,
+                           fftw_complex *w) {
+  precision old = double_precision();
+  roots_of_rows(t, from, m, order, r, w);
+  restore_precision(old);
+}
+
 void wisefft_roots_in_order(const wisefft_roots *t, fftw_complex *w) {
   precision old = double_precision();
   roots_in_order(t, w);
   restore_precision(old);
 }
 
+void *wisefft_table_malloc(size_t bytes) {
+  void *p = fftw_malloc(bytes);
+#if defined(__linux__)
+  if (bytes >= 65536) {
+    const uintptr_t page = 4096, start = ((uintptr_t)p + page - 1) & ~(page - 1),
+                    end = ((uintptr_t)p + bytes) & ~(page - 1);
+    madvise((void *)start, end - start, MADV_POPULATE_WRITE); /* a hint: its result is not needed */
+  }
+#endif
+  return p;
+}
+
 void wisefft_powers_mod(int g, int p, int count, int *powers) {
-  /* four chains, each a step of g^4: a product mod p from a quotient estimated in double,
-     off by at most one, the remainder exact in integers */
+  /* CHAINS chains, each a step of g^CHAINS: a product mod p from a quotient estimated in
+     double, off by at most one, the remainder exact in integers and brought into [0, p)
+     without a branch (which the remainders' signs would mispredict half the time) */
+  enum { CHAINS = 8 };
   const double inverse = 1.0 / p;
-  long long r[4], g4;
+  long long r[CHAINS], step;
   int j, c;
 
   r[0] = 1 % p;
-  for (c = 1; c < 4; ++c) r[c] = r[c - 1] * g % p;
-  g4 = r[3] * g % p;
-  for (j = 0; j < count; j += 4)
-    for (c = 0; c < 4; ++c) {
-      long long x = r[c] * g4;
+  for (c = 1; c < CHAINS; ++c) r[c] = r[c - 1] * g % p;
+  step = r[CHAINS - 1] * g % p;
+  for (j = 0; j < count; j += CHAINS)
+    for (c = 0; c < CHAINS; ++c) {
+      long long x = r[c] * step;
 
       if (j + c < count) powers[j + c] = (int)r[c];
-      x -= (long long)((double)x * inverse) * p;
-      if (x < 0)
-        x += p;
-      else if (x >= p)
-        x -= p;
+      x -= (long long)((double)x * inverse) * p; /* in (-p, 2p) */
+      x += p & (x >> 63);
+      x -= p;
+      x += p & (x >> 63);
       r[c] = x;
     }
 }

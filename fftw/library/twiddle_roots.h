@@ -28,8 +28,19 @@ void wisefft_roots_free(wisefft_roots *t);
 /* w[j] = w^(m k[j]) for j < count (0 <= m k[j] < n). */
 void wisefft_roots_of(const wisefft_roots *t, int m, const int *k, int count, fftw_complex *w);
 
+/* A twiddle step's table: w[(i - from) r + j] = w^(i order[j]) for from <= i < m, j < r
+   (r >= 1, 0 <= i order[j] < n), as wisefft_roots_of row by row. */
+void wisefft_roots_of_rows(const wisefft_roots *t, int from, int m, const int *order, int r,
+                           fftw_complex *w);
+
 /* w[k] = w^k for k < n. */
 void wisefft_roots_in_order(const wisefft_roots *t, fftw_complex *w);
+
+/* bytes from fftw_malloc for a table about to be filled whole: on Linux, where the block
+   spans 64 KiB or more, its pages are faulted in by one call beforehand (a fault a page as
+   they are first written costs more, up to a microsecond a page in virtual machines); the
+   block is the same either way. */
+void *wisefft_table_malloc(size_t bytes);
 
 /* powers[j] = g^j mod p for j < count (0 <= g < p, p < 2^31). */
 void wisefft_powers_mod(int g, int p, int count, int *powers);
