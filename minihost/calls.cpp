@@ -157,7 +157,7 @@ CallResult call(const std::string &name, const std::vector<Variable *> &args) {
   call_state.routine = def->name;
   call_state.messages.clear();
   call_state.error.clear();
-  call_state.error.reserve(1024);  // fail()'s longest text
+  if (call_state.error.capacity() < 1024) call_state.error.reserve(1024);  // fail()'s longest text
 
   host_var *result = run(def, argv);
 

@@ -46,6 +46,10 @@ struct Variable {
   bool temporary = false;
 
   ~Variable();  // large element storage is kept for the next temporary of its size
+  // Records come from a short list of those released, as a host keeps a table of
+  // temporaries, rather than from the allocator at every call.
+  static void *operator new(size_t bytes);
+  static void operator delete(void *p, size_t bytes) noexcept;
   TypeCode type() const { return TypeCode(rec.type); }
   bool is_array() const { return (rec.flags & HOST_FLAG_ARRAY) != 0; }
 };
