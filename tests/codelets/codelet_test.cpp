@@ -378,9 +378,10 @@ TEST_P(OneLeaf, MatchesTheDefinitionAndWritesOnlyItsOutput) {
     }
     EXPECT_LE(relative_error(got, dft(x, dir)), tolerance) << "seed " << seed;
     EXPECT_EQ(in, data) << "the input changed";
-    for (size_t k = 0; k < doubles; ++k)
-      if (k < size_t(offset) || k >= size_t(offset) + 2 * size_t(n))
-        ASSERT_EQ(out[k], -7.0) << "double " << k << " is not the leaf's";
+    for (size_t k = 0; k < doubles; ++k) {
+      if (k >= size_t(offset) && k < size_t(offset) + 2 * size_t(n)) continue;
+      ASSERT_EQ(out[k], -7.0) << "double " << k << " is not the leaf's";
+    }
   }
 }
 
