@@ -42,7 +42,7 @@ wisefft_notw_vec *wisefft_leaf_vec(int size, fftw_notw_codelet *codelet) {
   return 0;
 }
 
-/* ---- One transform a call: 16 points, x[4 a + b] -> X[k + 4 l] ---- */
+/* ---- One transform a call: 8 and 16 points ---- */
 
 #include <immintrin.h>
 
@@ -52,6 +52,51 @@ wisefft_notw_vec *wisefft_leaf_vec(int size, fftw_notw_codelet *codelet) {
 #define WISEFFT_C1 0.923879532511286756128183189396788933
 #define WISEFFT_S1 0.382683432365089771728459984030398866
 #define WISEFFT_C2 0.707106781186547524400844362104849039
+
+/* The 8-point leaf in both copies, and the v3 copy's 16-point one: two complex numbers a
+ * 256-bit vector. */
+
+/* A 4-point DFT of each lane pair of y[0..3], in place; `rot` negates the half of
+ * (d.im, d.re) that makes it sign * i * d. */
+WISEFFT_ONE_INLINE void dft4_pairs(__m256d y[4], __m256d rot) {
+  __m256d a = _mm256_add_pd(y[0], y[2]), b = _mm256_sub_pd(y[0], y[2]);
+  __m256d c = _mm256_add_pd(y[1], y[3]), d = _mm256_sub_pd(y[1], y[3]);
+  __m256d t = _mm256_xor_pd(_mm256_permute_pd(d, 5), rot);
+  y[0] = _mm256_add_pd(a, c);
+  y[2] = _mm256_sub_pd(a, c);
+  y[1] = _mm256_add_pd(b, t);
+  y[3] = _mm256_sub_pd(b, t);
+}
+
+/* The two complex numbers of v times the two whose real parts wr and imaginary parts wi
+ * hold, each twice. */
+WISEFFT_ONE_INLINE __m256d times(__m256d v, __m256d wr, __m256d wi) {
+  return _mm256_fmaddsub_pd(v, wr, _mm256_mul_pd(_mm256_permute_pd(v, 5), wi));
+}
+
+/* 8 points, x[2 a + b] -> X[k + 4 l]: 4-point DFTs over a (b = 0, 1 a vector), the
+ * twiddles w^(b k), and 2-point DFTs over b. */
+WISEFFT_ONE_INLINE void one_8(const fftw_complex *in, fftw_complex *out, double sign) {
+  const fftw_real *x = &c_re(in[0]);
+  fftw_real *y = &c_re(out[0]);
+  const double c2 = WISEFFT_C2, sc2 = sign * WISEFFT_C2;
+  const __m256d rot =
+      sign < 0 ? _mm256_set_pd(-0.0, 0.0, -0.0, 0.0) : _mm256_set_pd(0.0, -0.0, 0.0, -0.0);
+  __m256d v[4], lo, hi;
+  int k;
+  for (k = 0; k < 4; ++k) v[k] = _mm256_loadu_pd(x + 4 * k);
+  dft4_pairs(v, rot); /* v[k], lanes b */
+  /* Lane b = 1 times w^k = cos(k pi / 4) + sign i sin(k pi / 4). */
+  v[1] = times(v[1], _mm256_set_pd(c2, c2, 1, 1), _mm256_set_pd(sc2, sc2, 0, 0));
+  v[2] = times(v[2], _mm256_set_pd(0, 0, 1, 1), _mm256_set_pd(sign, sign, 0, 0));
+  v[3] = times(v[3], _mm256_set_pd(-c2, -c2, 1, 1), _mm256_set_pd(sc2, sc2, 0, 0));
+  for (k = 0; k < 4; k += 2) {
+    lo = _mm256_permute2f128_pd(v[k], v[k + 1], 0x20); /* b = 0 of k, k + 1 */
+    hi = _mm256_permute2f128_pd(v[k], v[k + 1], 0x31); /* b = 1 */
+    _mm256_storeu_pd(y + 2 * k, _mm256_add_pd(lo, hi));
+    _mm256_storeu_pd(y + 2 * k + 8, _mm256_sub_pd(lo, hi));
+  }
+}
 
 #if defined(__AVX512F__)
 /* Four complex numbers a vector: 4-point DFTs over a (lanes b), the twiddles w^(b k), a
@@ -72,7 +117,7 @@ WISEFFT_ONE_INLINE void dft4_lanes(__m512d y[4], __m512d rot) {
 
 /* The four complex numbers of v times the four whose real parts wr and imaginary parts wi
  * hold, each twice. */
-WISEFFT_ONE_INLINE __m512d times(__m512d v, __m512d wr, __m512d wi) {
+WISEFFT_ONE_INLINE __m512d times_lanes(__m512d v, __m512d wr, __m512d wi) {
   return _mm512_fmaddsub_pd(v, wr, _mm512_mul_pd(_mm512_permute_pd(v, 0x55), wi));
 }
 
@@ -95,9 +140,9 @@ WISEFFT_ONE_INLINE void one_16(const fftw_complex *in, fftw_complex *out, double
   int a;
   for (a = 0; a < 4; ++a) v[a] = _mm512_loadu_pd(x + 8 * a); /* lanes b */
   dft4_lanes(v, rot);                                        /* v[k] */
-  v[1] = times(v[1], WISEFFT_W4(co, 0, 1, 2, 3), WISEFFT_W4(si, 0, 1, 2, 3));
-  v[2] = times(v[2], WISEFFT_W4(co, 0, 2, 4, 6), WISEFFT_W4(si, 0, 2, 4, 6));
-  v[3] = times(v[3], WISEFFT_W4(co, 0, 3, 6, 9), WISEFFT_W4(si, 0, 3, 6, 9));
+  v[1] = times_lanes(v[1], WISEFFT_W4(co, 0, 1, 2, 3), WISEFFT_W4(si, 0, 1, 2, 3));
+  v[2] = times_lanes(v[2], WISEFFT_W4(co, 0, 2, 4, 6), WISEFFT_W4(si, 0, 2, 4, 6));
+  v[3] = times_lanes(v[3], WISEFFT_W4(co, 0, 3, 6, 9), WISEFFT_W4(si, 0, 3, 6, 9));
   t0 = _mm512_shuffle_f64x2(v[0], v[1], 0x44);
   t1 = _mm512_shuffle_f64x2(v[0], v[1], 0xEE);
   t2 = _mm512_shuffle_f64x2(v[2], v[3], 0x44);
@@ -113,24 +158,6 @@ WISEFFT_ONE_INLINE void one_16(const fftw_complex *in, fftw_complex *out, double
 /* Two complex numbers a vector: 4-point DFTs over a (b and b + 1 a vector), the twiddles
  * w^(b k), then 4-point DFTs over b (k and k + 1 a vector), whose outputs are in order.
  * The same arithmetic as the four-a-vector version: the same bits. */
-
-/* A 4-point DFT of each lane pair of y[0..3], in place; `rot` negates the half of
- * (d.im, d.re) that makes it sign * i * d. */
-WISEFFT_ONE_INLINE void dft4_pairs(__m256d y[4], __m256d rot) {
-  __m256d a = _mm256_add_pd(y[0], y[2]), b = _mm256_sub_pd(y[0], y[2]);
-  __m256d c = _mm256_add_pd(y[1], y[3]), d = _mm256_sub_pd(y[1], y[3]);
-  __m256d t = _mm256_xor_pd(_mm256_permute_pd(d, 5), rot);
-  y[0] = _mm256_add_pd(a, c);
-  y[2] = _mm256_sub_pd(a, c);
-  y[1] = _mm256_add_pd(b, t);
-  y[3] = _mm256_sub_pd(b, t);
-}
-
-/* The two complex numbers of v times the two whose real parts wr and imaginary parts wi
- * hold, each twice. */
-WISEFFT_ONE_INLINE __m256d times(__m256d v, __m256d wr, __m256d wi) {
-  return _mm256_fmaddsub_pd(v, wr, _mm256_mul_pd(_mm256_permute_pd(v, 5), wi));
-}
 
 /* sign -1 forward, +1 backward. */
 WISEFFT_ONE_INLINE void one_16(const fftw_complex *in, fftw_complex *out, double sign) {
@@ -172,6 +199,10 @@ WISEFFT_ONE_INLINE void one_16(const fftw_complex *in, fftw_complex *out, double
   }
 }
 #endif
+
+void fftw_no_twiddle_8_one(const fftw_complex *in, fftw_complex *out) { one_8(in, out, -1.0); }
+
+void fftwi_no_twiddle_8_one(const fftw_complex *in, fftw_complex *out) { one_8(in, out, 1.0); }
 
 void fftw_no_twiddle_16_one(const fftw_complex *in, fftw_complex *out) { one_16(in, out, -1.0); }
 

@@ -22,13 +22,18 @@ wisefft_notw_vec *wisefft_leaf_vec(int size, fftw_notw_codelet *codelet);
  * rounded alike but not to the same bits.
  */
 typedef void(wisefft_notw_one)(const fftw_complex *in, fftw_complex *out);
-extern fftw_notw_codelet fftw_no_twiddle_16, fftwi_no_twiddle_16;
-extern wisefft_notw_one fftw_no_twiddle_16_one, fftwi_no_twiddle_16_one;
+#define WISEFFT_ONE_DECLARE(n)                                        \
+  extern fftw_notw_codelet fftw_no_twiddle_##n, fftwi_no_twiddle_##n; \
+  extern wisefft_notw_one fftw_no_twiddle_##n##_one, fftwi_no_twiddle_##n##_one;
+WISEFFT_ONE_DECLARE(8)
+WISEFFT_ONE_DECLARE(16)
 
-/* The one-transform version of a leaf codelet, or null where it has none. */
+/* The one-transform version of a leaf codelet, or null where it has none; 16 first. */
 static __inline__ wisefft_notw_one *wisefft_leaf_one(fftw_notw_codelet *codelet) {
   return codelet == fftw_no_twiddle_16    ? fftw_no_twiddle_16_one
          : codelet == fftwi_no_twiddle_16 ? fftwi_no_twiddle_16_one
+         : codelet == fftw_no_twiddle_8   ? fftw_no_twiddle_8_one
+         : codelet == fftwi_no_twiddle_8  ? fftwi_no_twiddle_8_one
                                           : 0;
 }
 

@@ -20,7 +20,7 @@
 #define WISEFFT_MADE_NOTW_SIZES(X) X(20) X(25)
 #define WISEFFT_NOTW_SIZES(X) WISEFFT_FFTW_NOTW_SIZES(X) WISEFFT_MADE_NOTW_SIZES(X)
 // The leaves the vector builds also have for one transform, which a plan of one leaf runs.
-#define WISEFFT_ONE_SIZES(X) X(16)
+#define WISEFFT_ONE_SIZES(X) X(8) X(16)
 
 // A leaf run on `lanes` sub-transforms at once, the s-th at in + s * idist, out + s * odist.
 using notw_vec_codelet = void(const fftw_complex *in, fftw_complex *out, int istride, int ostride,
