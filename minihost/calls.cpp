@@ -27,15 +27,13 @@ bool echo = false;
 // As the host does, a temporary that cannot be had fails the call (the module is C: no
 // exception may pass through it). The jump leaves from outside the handler, which it would
 // otherwise never finish, keeping the exception alive.
-// The name is copied from a string made once: the host names a temporary when it shows
-// it, and a call should not pay for building the name each time.
+// A new record is named "<Expression>" as it is made: the host names a temporary when it
+// shows it, and a call should not pay for naming it again.
 Variable *new_temporary() {
-  static const std::string temporary_name = "<Expression>";
   Variable *t = nullptr;
   try {
     t = new Variable;
     t->temporary = true;
-    t->name = temporary_name;
     call_state.temporaries.push_back(t);
     return t;
   } catch (const std::bad_alloc &) {
@@ -157,7 +155,7 @@ CallResult call(const std::string &name, const std::vector<Variable *> &args) {
   call_state.routine = def->name;
   call_state.messages.clear();
   call_state.error.clear();
-  call_state.error.reserve(1024);  // fail()'s longest text
+  if (call_state.error.capacity() < 1024) call_state.error.reserve(1024);  // fail()'s longest text
 
   host_var *result = run(def, argv);
 

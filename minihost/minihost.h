@@ -38,14 +38,18 @@ enum TypeCode : uint8_t {
 // One host value. The record comes first, so the host_var* the module holds is the
 // address of its Variable.
 struct Variable {
-  host_var rec{};                    // type code and flags live here, nowhere else
-  host_array desc{};                 // rec.value.arr points here when an array
-  std::vector<unsigned char> data;   // numeric elements, exactly as many bytes as needed
-  std::vector<std::string> strings;  // string elements
-  std::string name;                  // for messages: the variable's name, or "<Expression>"
+  host_var rec{};                     // type code and flags live here, nowhere else
+  host_array desc{};                  // rec.value.arr points here when an array
+  std::vector<unsigned char> data;    // numeric elements, exactly as many bytes as needed
+  std::vector<std::string> strings;   // string elements
+  std::string name = "<Expression>";  // for messages: the variable's name, or this
   bool temporary = false;
 
   ~Variable();  // large element storage is kept for the next temporary of its size
+  // Records come from a short list of those released, as a host keeps a table of
+  // temporaries, rather than from the allocator at every call.
+  static void *operator new(size_t bytes);
+  static void operator delete(void *p, size_t bytes) noexcept;
   TypeCode type() const { return TypeCode(rec.type); }
   bool is_array() const { return (rec.flags & HOST_FLAG_ARRAY) != 0; }
 };

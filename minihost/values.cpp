@@ -38,6 +38,7 @@ Variable::~Variable() {
 }
 
 bool detail::take_spare(size_t bytes, std::vector<unsigned char> &to) {
+  if (bytes < spare_min_bytes) return false;  // none kept
   auto &kept = spares();
   for (size_t i = kept.size(); i-- > 0;)
     if (kept[i].size() == bytes) {
@@ -46,6 +47,41 @@ bool detail::take_spare(size_t bytes, std::vector<unsigned char> &to) {
       return true;
     }
   return false;
+}
+
+// Released records, linked through their first bytes. Address Sanitizer builds give each
+// record back to the allocator, so that a record used after its release shows.
+#if defined(__SANITIZE_ADDRESS__)
+static constexpr size_t free_records_max = 0;
+#else
+static constexpr size_t free_records_max = 16;
+#endif
+struct FreeRecord {
+  FreeRecord *next;
+};
+static FreeRecord *free_records = nullptr;
+static size_t free_record_count = 0;
+
+void *Variable::operator new(size_t bytes) {
+  if (free_records && bytes == sizeof(Variable)) {
+    FreeRecord *r = free_records;
+    free_records = r->next;
+    --free_record_count;
+    return r;
+  }
+  return ::operator new(bytes);
+}
+
+void Variable::operator delete(void *p, size_t bytes) noexcept {
+  if (!p) return;
+  if (bytes != sizeof(Variable) || free_record_count == free_records_max) {
+    ::operator delete(p);
+    return;
+  }
+  auto *r = static_cast<FreeRecord *>(p);
+  r->next = free_records;
+  free_records = r;
+  ++free_record_count;
 }
 
 size_t element_size(TypeCode t) {

@@ -356,4 +356,48 @@ INSTANTIATE_TEST_SUITE_P(Codelets, Leaf,
                                             ::testing::ValuesIn(leaf_layouts)),
                          leaf_name);
 
+// A leaf's version for one transform on contiguous arrays, which a plan of one leaf runs,
+// at offsets from an aligned start that no vector load may assume away.
+using OneLeafParam = std::tuple<std::string, int, int, int>;  // build, size, dir, offset
+
+class OneLeaf : public InBuild<OneLeafParam> {};
+
+TEST_P(OneLeaf, MatchesTheDefinitionAndWritesOnlyItsOutput) {
+  auto [build, n, dir, offset] = GetParam();
+  notw_one_codelet *one = set->notw_one.at({n, dir});
+  const size_t margin = 4, doubles = 2 * size_t(n) + size_t(offset) + margin;
+  for (unsigned seed : {9000u, 9001u, 9002u}) {
+    const std::vector<double> data = random_doubles(doubles, seed + unsigned(n));
+    std::vector<double> in(data), out(doubles, -7.0);
+    one(reinterpret_cast<const fftw_complex *>(in.data() + offset),
+        reinterpret_cast<fftw_complex *>(out.data() + offset));
+    std::vector<cld> x(n), got(n);
+    for (int k = 0; k < n; ++k) {
+      x[k] = at(data.data() + offset, size_t(k));
+      got[k] = at(out.data() + offset, size_t(k));
+    }
+    EXPECT_LE(relative_error(got, dft(x, dir)), tolerance) << "seed " << seed;
+    EXPECT_EQ(in, data) << "the input changed";
+    for (size_t k = 0; k < doubles; ++k) {
+      if (k >= size_t(offset) && k < size_t(offset) + 2 * size_t(n)) continue;
+      ASSERT_EQ(out[k], -7.0) << "double " << k << " is not the leaf's";
+    }
+  }
+}
+
+std::string one_leaf_name(const ::testing::TestParamInfo<OneLeafParam> &info) {
+  auto [build, n, dir, offset] = info.param;
+  return build + "_" + std::to_string(n) + (dir == FFTW_FORWARD ? "_forward_" : "_backward_") +
+         "offset" + std::to_string(offset);
+}
+
+const int one_sizes[] = {WISEFFT_ONE_SIZES(WISEFFT_RADIX_VALUE)};
+
+INSTANTIATE_TEST_SUITE_P(Codelets, OneLeaf,
+                         ::testing::Combine(::testing::Values("v3", "v4"),
+                                            ::testing::ValuesIn(one_sizes),
+                                            ::testing::Values(FFTW_FORWARD, FFTW_BACKWARD),
+                                            ::testing::Values(0, 1, 2)),
+                         one_leaf_name);
+
 }  // namespace

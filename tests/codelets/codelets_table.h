@@ -35,12 +35,18 @@ static codelet_set this_build() {
   extern "C" notw_vec_codelet fftw_no_twiddle_##n##_vec, fftwi_no_twiddle_##n##_vec;
 #define WISEFFT_VEC_ENTRY(n) \
   {{n, FFTW_FORWARD}, fftw_no_twiddle_##n##_vec}, {{n, FFTW_BACKWARD}, fftwi_no_twiddle_##n##_vec},
+#define WISEFFT_DECLARE_ONE(n) \
+  extern "C" notw_one_codelet fftw_no_twiddle_##n##_one, fftwi_no_twiddle_##n##_one;
+#define WISEFFT_ONE_ENTRY(n) \
+  {{n, FFTW_FORWARD}, fftw_no_twiddle_##n##_one}, {{n, FFTW_BACKWARD}, fftwi_no_twiddle_##n##_one},
 #define WISEFFT_VECTOR_BUILD(lanes_)                                      \
   WISEFFT_NOTW_SIZES(WISEFFT_DECLARE_VEC)                                 \
+  WISEFFT_ONE_SIZES(WISEFFT_DECLARE_ONE)                                  \
   extern "C" void wisefft_twiddle_blocks(fftw_complex *w, int m, int r1); \
   static codelet_set vector_build() {                                     \
     codelet_set set = this_build();                                       \
     set.notw_vec = {WISEFFT_NOTW_SIZES(WISEFFT_VEC_ENTRY)};               \
+    set.notw_one = {WISEFFT_ONE_SIZES(WISEFFT_ONE_ENTRY)};                \
     set.lanes = lanes_;                                                   \
     set.twiddle_blocks = wisefft_twiddle_blocks;                          \
     return set;                                                           \
