@@ -25,6 +25,15 @@ class PlanMemory : public WisdomTest {
   static size_t heap_in_use() {
 #if defined(__GLIBC__)
     return mallinfo2().uordblks + mallinfo2().hblkhd;
+#elif defined(_WIN32)
+    // The C runtime's heap, which the module's DLL shares with this program: its blocks
+    // in use.
+    _HEAPINFO block = {};
+    size_t used = 0;
+    int status;
+    while ((status = _heapwalk(&block)) == _HEAPOK)
+      if (block._useflag == _USEDENTRY) used += block._size;
+    return status == _HEAPEND ? used : 0;
 #else
     return 0;
 #endif
