@@ -274,8 +274,12 @@ std::optional<size_t> heap_in_use() {
   }
   return total;
 #elif defined(__GLIBC__)
+  // Blocks in the arenas, and those mapped alone. Under valgrind, whose allocator keeps no
+  // such books, glibc's count nothing.
   const struct mallinfo2 m = mallinfo2();
-  return m.uordblks + m.hblkhd;  // blocks in the arenas, and those mapped alone
+  const size_t total = m.uordblks + m.hblkhd;
+  if (total == 0) return std::nullopt;
+  return total;
 #else
   return std::nullopt;
 #endif
