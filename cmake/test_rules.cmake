@@ -16,8 +16,10 @@ if(WISEFFT_TESTS)
 endif()
 include(GoogleTest)
 
-set(WISEFFT_TEST_TIMEOUT 300 CACHE STRING
-  "Seconds a test may run unless it sets its own limit (enough under valgrind)")
+# Under valgrind on two loaded CPUs the tests that plan many lengths take minutes
+# (docs/robustness.md): the limit leaves room for a busier machine still.
+set(WISEFFT_TEST_TIMEOUT 900 CACHE STRING
+  "Seconds a test may run unless it sets its own limit (enough under valgrind on a loaded machine)")
 # GoogleTest's line for a run of nothing; no brackets, which would bind list elements
 # together on their way through gtest_discover_tests.
 set(WISEFFT_NO_TEST_RAN " 0 tests from 0 test suites ran")

@@ -18,16 +18,8 @@ class PlanMemory : public WisdomTest {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "AddressSanitizer's allocator keeps its own books";
 #endif
-    if (heap_in_use() == 0) GTEST_SKIP() << "this allocator keeps no statistics";
+    if (!heap_in_use()) GTEST_SKIP() << "this allocator keeps no statistics";
     use_seed();
-  }
-  // Bytes the program holds from the C allocator now; 0 where it keeps no statistics.
-  static size_t heap_in_use() {
-#if defined(__GLIBC__)
-    return mallinfo2().uordblks + mallinfo2().hblkhd;
-#else
-    return 0;
-#endif
   }
   static void plan_from_wisdom(int32_t n, int32_t dir, int32_t istride = 1) {
     CallResult plan = make_plan(n, dir, istride);
@@ -56,9 +48,9 @@ TEST_F(PlanMemory, StaysFlatOverManyPlansFromWisdom) {
   };
   // The first rounds read the file and let the host's and the library's buffers settle.
   for (int i = 0; i < 10; ++i) round();
-  size_t settled = heap_in_use();
+  size_t settled = *heap_in_use();
   for (int i = 0; i < 200; ++i) round();
-  size_t after = heap_in_use();
+  size_t after = *heap_in_use();
   // A leak of a single plan node, a wisdom entry or a text per round would show as
   // thousands of bytes; allow a little for the allocator's own rounding.
   EXPECT_LE(after, settled + 512) << "grew from " << settled << " to " << after << " bytes in use";
@@ -70,9 +62,9 @@ TEST_F(PlanMemory, HoldsNoMorePlansThanTheBoundOverAThousandKeys) {
   // Twice the bound first: the set is full and the allocator has seen plans dropped.
   int32_t s = 1;
   for (; s <= 2 * KEPT_PLANS_MAX; ++s) plan_from_wisdom(1, -1, s);
-  size_t full = heap_in_use();
+  size_t full = *heap_in_use();
   for (; s <= keys; ++s) plan_from_wisdom(1, -1, s);
-  size_t after = heap_in_use();
+  size_t after = *heap_in_use();
   // Each plan kept beyond the bound holds a plan record and a node, over a hundred bytes.
   EXPECT_LE(after, full + 512) << "grew from " << full << " to " << after << " bytes over "
                                << keys - 2 * KEPT_PLANS_MAX << " more plans";

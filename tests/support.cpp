@@ -18,6 +18,7 @@
 #include <tlhelp32.h>
 #define getpid _getpid
 #else
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -252,5 +253,34 @@ int thread_count() {
     ++count;
   }
   return count;
+#endif
+}
+
+std::optional<size_t> heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+  return std::nullopt;  // AddressSanitizer's allocator keeps its own books
+#elif defined(_WIN32)
+  HANDLE heaps[256];
+  DWORD count = GetProcessHeaps(256, heaps);
+  if (count == 0 || count > 256) return std::nullopt;
+  size_t total = 0;
+  for (DWORD i = 0; i < count; ++i) {
+    if (!HeapLock(heaps[i])) return std::nullopt;
+    PROCESS_HEAP_ENTRY entry;
+    entry.lpData = nullptr;
+    while (HeapWalk(heaps[i], &entry))
+      if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += entry.cbData;
+    HeapUnlock(heaps[i]);
+  }
+  return total;
+#elif defined(__GLIBC__)
+  // Blocks in the arenas, and those mapped alone. Under valgrind, whose allocator keeps no
+  // such books, glibc's count nothing.
+  const struct mallinfo2 m = mallinfo2();
+  const size_t total = m.uordblks + m.hblkhd;
+  if (total == 0) return std::nullopt;
+  return total;
+#else
+  return std::nullopt;
 #endif
 }

@@ -7,6 +7,7 @@
 
 #include <complex>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,10 @@ int run_child_case(const std::string &name);
 
 // Threads of this process now; -1 where that cannot be told.
 int thread_count();
+
+// Bytes this process holds from its heaps now (on Windows from every heap of the process:
+// the module's C runtime may keep its own); nullopt where that cannot be told.
+std::optional<size_t> heap_in_use();
 
 // The test builds' allocation faults (WISEFFT_FAIL_ALLOCATIONS): "first[,count]" fails
 // those allocation attempts of each call.

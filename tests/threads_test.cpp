@@ -35,7 +35,6 @@
 // clang-format on
 #else
 #include <dlfcn.h>
-#include <malloc.h>
 #include <pthread.h>
 #include <sched.h>
 #include <signal.h>
@@ -501,12 +500,17 @@ TEST_F(Threaded, MemoryStaysFlatOverManyThreadedTransforms) {
     for (int i = 0; i < 20; ++i) ASSERT_TRUE(apply_plan(*x).ok());
   };
   for (int i = 0; i < 5; ++i) round();
-  size_t settled = mallinfo2().uordblks;
+  const std::optional<size_t> settled = heap_in_use();
+  if (!settled) {
+    ref->destroy_plan(reference);
+    GTEST_SKIP() << "this allocator keeps no statistics";
+  }
   reset_counts();
   for (int i = 0; i < 50; ++i) round();
-  size_t after = mallinfo2().uordblks;
+  size_t after = *heap_in_use();
   EXPECT_EQ(started.load(), 0);
-  EXPECT_LE(after, settled + 512) << "grew from " << settled << " to " << after << " bytes in use";
+  EXPECT_LE(after, *settled + 512)
+      << "grew from " << *settled << " to " << after << " bytes in use";
   ref->destroy_plan(reference);
 }
 #endif

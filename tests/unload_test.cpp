@@ -20,34 +20,9 @@
 // clang-format on
 #else
 #include <dlfcn.h>
-#include <malloc.h>
 #endif
 
 namespace {
-
-// Bytes the process holds in its heaps (every heap on Windows: the module's C runtime may
-// keep its own); nullopt where that cannot be told.
-std::optional<size_t> heap_in_use() {
-#if defined(__SANITIZE_ADDRESS__)
-  return std::nullopt;  // AddressSanitizer's allocator keeps its own books
-#elif defined(_WIN32)
-  HANDLE heaps[256];
-  DWORD count = GetProcessHeaps(256, heaps);
-  if (count == 0 || count > 256) return std::nullopt;
-  size_t total = 0;
-  for (DWORD i = 0; i < count; ++i) {
-    if (!HeapLock(heaps[i])) return std::nullopt;
-    PROCESS_HEAP_ENTRY entry;
-    entry.lpData = nullptr;
-    while (HeapWalk(heaps[i], &entry))
-      if (entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) total += entry.cbData;
-    HeapUnlock(heaps[i]);
-  }
-  return total;
-#else
-  return mallinfo2().uordblks;
-#endif
-}
 
 // The module as a host loads it, by its own calls to the system, and its IDL_Load.
 void *open_module(const char *path) {

@@ -10,10 +10,12 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "codelets.h"
 #include "copies.h"
+#include "required.h"
 
 namespace {
 
@@ -64,14 +66,18 @@ TEST_P(TwiddleRoots, HaveTheSameBitsInEveryBuild) {
   const int n = GetParam();
   const std::vector<double> baseline = roots_of(baseline_codelets, n);
   int compared = 0;
-  for (auto [copy, set] :
-       {std::pair{wisefft_fftw_v3, &v3_codelets}, {wisefft_fftw_v4, &v4_codelets}})
-    if (wisefft_fftw_copy_runs(copy)) {
-      EXPECT_EQ(0, std::memcmp(baseline.data(), roots_of(*set, n).data(),
-                               baseline.size() * sizeof(double)))
-          << wisefft_fftw_copy_name(copy);
-      ++compared;
+  for (auto [name, copy, set] : {std::tuple{"v3", wisefft_fftw_v3, &v3_codelets},
+                                 std::tuple{"v4", wisefft_fftw_v4, &v4_codelets}}) {
+    if (!wisefft_fftw_copy_runs(copy)) {
+      EXPECT_FALSE(copy && required(name)) << "WISEFFT_REQUIRE says this machine has " << name
+                                           << ", yet this processor does not run that build";
+      continue;
     }
+    EXPECT_EQ(
+        0, std::memcmp(baseline.data(), roots_of(*set, n).data(), baseline.size() * sizeof(double)))
+        << wisefft_fftw_copy_name(copy);
+    ++compared;
+  }
   if (!compared) GTEST_SKIP() << "no vector build runs here";
 }
 
