@@ -16,6 +16,7 @@
 
 #include "codelet_vec.h"
 #include "padded_rader.h"
+#include "twiddle_roots.h"
 
 /* A complex value of WISEFFT_LANES butterflies. */
 typedef struct {
@@ -128,7 +129,7 @@ int wisefft_rader_vec(fftw_complex *A, const fftw_complex *W, int m, int p, int 
    on its plan of p - 1 points. Fewer butterflies than a vector: FFTW's own code. */
 static void wisefft_fftw_rader(fftw_complex *A, const fftw_complex *W, int m, int r, int stride,
                                fftw_rader_data *d, fftw_real sign) {
-  int *powers, k, power;
+  int *powers;
 
   if (m < WISEFFT_LANES) {
     if (sign < 0)
@@ -138,7 +139,7 @@ static void wisefft_fftw_rader(fftw_complex *A, const fftw_complex *W, int m, in
     return;
   }
   powers = (int *)fftw_malloc((r - 1) * sizeof(int));
-  for (k = 0, power = 1; k < r - 1; ++k, power = MULMOD(power, d->g, r)) powers[k] = power;
+  wisefft_powers_mod(d->g, r, r - 1, powers);
   wisefft_rader_butterflies(A, W, m, wisefft_rader_vec(A, W, m, r, stride, d, powers, sign), r,
                             stride, d, powers, sign);
   fftw_free(powers);
